@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+// Everything Noctavel remembers between runs. One record per process, shared through instance();
+// every window reads and writes its fields directly.
+struct AppSettings
+{
+    static AppSettings& instance();
+
+    // Replaces every field from <dir>/noctavel.ini (defaults where a key is missing) and makes
+    // that file the one save() writes. Never creates or changes the file.
+    void load(const QString& dir);
+    void loadFromAppDir();
+    // Daily backup, then the INI write, then the rewrite to UTF-8 with BOM and LF line ends.
+    void save();
+
+    void backupIniFile(const QString& path) const;
+    static void rewriteIniFile(const QString& path);
+
+    QString iniPath;
+    int backupcnt = 0;
+
+    QColor backcolor;
+    QColor forecolor;
+    QColor hlbackcolor;
+    QColor hlforecolor;
+    QColor cursorcolor;
+    QColor findcolor;
+    QColor reteralcolor;
+    QColor reservecolor;
+    QColor valuecolor;
+    QColor ctrlcolor;
+    QColor funccolor;
+    QColor classcolor;
+    QColor fnamecolor;
+    QColor commentcolor;
+    QColor header_backcolor;
+    QColor lnumbackcolor;
+    QColor lnumforecolor;
+
+    QColor paletteWindow;
+    QColor paletteWindowText;
+    QColor paletteBase;
+    QColor paletteAlternateBase;
+    QColor paletteToolTipBase;
+    QColor paletteToolTipText;
+    QColor paletteText;
+    QColor paletteButton;
+    QColor paletteButtonText;
+    QColor paletteBrightText;
+    QColor paletteLink;
+    QColor paletteHighlight;
+    QColor paletteHighlightedText;
+
+    QFont textFont;
+    QFont inpFont;
+
+    QColor assistWinBorderColor;
+    QColor assistWinBackColor;
+    QColor assistWinTextColor;
+
+    QFont assistFont;
+
+    double opacity = 0.0;
+    int wdgtX = 0;
+    int wdgtY = 0;
+    int wdgtW = 0;
+    int wdgtH = 0;
+    bool resizeImpossible = false;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// The entries of an INI file read as plain UTF-8 text, independent of QSettings: "section/key"
+// (or "key" in [General]) to the value exactly as written.
+QMap<QString, QString> iniEntries(const QByteArray& content);
+QMap<QString, QString> iniEntriesOfFile(const QString& path);
+QByteArray fileBytes(const QString& path);
