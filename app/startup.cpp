@@ -1,0 +1,122 @@
+#include "startup.h"
+
+#include "settings/appsettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace startup {
+
+void preferX11OnWayland(int argc, char* argv[])
+{
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=")
+            || arg.startsWith("--platform="))
+            return;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+#else
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+#endif
+}
+
+QPalette applicationPalette(const AppSettings& settings)
+{
+    QPalette palette;
+    const struct
+    {
+        QPalette::ColorRole role;
+        const QColor& colour;
+    } roles[] = {
+        { QPalette::Window, settings.paletteWindow },
+        { QPalette::WindowText, settings.paletteWindowText },
+        { QPalette::Base, settings.paletteBase },
+        { QPalette::AlternateBase, settings.paletteAlternateBase },
+        { QPalette::ToolTipBase, settings.paletteToolTipBase },
+        { QPalette::ToolTipText, settings.paletteToolTipText },
+        { QPalette::Text, settings.paletteText },
+        { QPalette::Button, settings.paletteButton },
+        { QPalette::ButtonText, settings.paletteButtonText },
+        { QPalette::BrightText, settings.paletteBrightText },
+        { QPalette::Link, settings.paletteLink },
+        { QPalette::Highlight, settings.paletteHighlight },
+        { QPalette::HighlightedText, settings.paletteHighlightedText },
+    };
+    for (const auto& entry : roles)
+        palette.setBrush(QPalette::All, entry.role, QBrush(entry.colour, Qt::SolidPattern));
+    palette.setBrush(QPalette::Disabled, QPalette::Text, QBrush(Qt::darkGreen, Qt::SolidPattern));
+    palette.setBrush(
+        QPalette::Disabled, QPalette::ButtonText, QBrush(Qt::darkGreen, Qt::SolidPattern));
+    return palette;
+}
+
+namespace {
+
+// Absolute paths, resources (":/..."), drive letters and anything with a scheme ("qrc:",
+// "file:", "http:") already say where they are.
+bool isRelativeReference(const QString& text, int at)
+{
+    if (at >= text.size())
+        return false;
+    const QChar first = text.at(at);
+    if (first == QLatin1Char('/') || first == QLatin1Char('\\') || first == QLatin1Char(':')
+        || first == QLatin1Char(')') || first == QLatin1Char('"') || first == QLatin1Char('\''))
+        return false;
+    static const QRegularExpression scheme(QStringLiteral("\\G[A-Za-z][A-Za-z0-9+.\\-]*:"));
+    return !scheme.match(text, at).hasMatch();
+}
+
+} // namespace
+
+QString styleSheetFromBytes(const QByteArray& bytes, const QString& appDir)
+{
+    const int nul = bytes.indexOf('\0');
+    const QString text = QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+
+    const QLatin1String url("url(");
+    QString result;
+    result.reserve(text.size());
+    int copied = 0;
+    for (int found = text.indexOf(url); found >= 0; found = text.indexOf(url, found + 1)) {
+        int at = found + url.size();
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+        if (at < text.size()
+            && (text.at(at) == QLatin1Char('"') || text.at(at) == QLatin1Char('\'')))
+            ++at;
+        if (!isRelativeReference(text, at))
+            continue;
+        result += text.midRef(copied, at - copied);
+        result += appDir;
+        copied = at;
+    }
+    result += text.midRef(copied);
+    return result;
+}
+
+void applyStyleSheet(const QString& appDir)
+{
+    const QString path = appDir + QLatin1String("unify.qss");
+    if (!QFile::exists(path))
+        return;
+    QFile file(path);
+    file.open(QIODevice::ReadOnly); // unreadable reads as empty: an empty sheet, as if none
+    qApp->setStyleSheet(styleSheetFromBytes(file.readAll(), appDir));
+}
+
+QString targetPathFromArguments(const QStringList& arguments)
+{
+    if (arguments.size() < 2)
+        return QString();
+    QString path = arguments.at(1);
+    return path.remove(QLatin1Char('"'));
+}
+
+} // namespace startup

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+struct AppSettings;
+
+// The pieces of start-up that decide something, kept apart from main() so they can be tested.
+namespace startup {
+
+// On a Wayland session a client cannot place its own windows, and the overlay must sit exactly
+// below the bar: ask for X11 (XWayland) unless the user chose a platform. Call before the
+// application object exists.
+void preferX11OnWayland(int argc, char* argv[]);
+
+// The settings' thirteen palette colours in every colour group; disabled texts dark green.
+QPalette applicationPalette(const AppSettings& settings);
+
+// A style sheet read as bytes: cut at the first NUL, one character per byte, and relative
+// url() references resolved against appDir (which ends with a slash).
+QString styleSheetFromBytes(const QByteArray& bytes, const QString& appDir);
+
+// "unify.qss" in appDir as the application style sheet, if the file is there.
+void applyStyleSheet(const QString& appDir);
+
+// The first argument after the toolkit's own options, without any double quotes.
+QString targetPathFromArguments(const QStringList& arguments);
+
+} // namespace startup

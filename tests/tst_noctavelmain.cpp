@@ -1,0 +1,396 @@
+#include "inientries.h"
+#include "settings/appsettings.h"
+#include "windows/movablebutton.h"
+#include "windows/noctavel.h"
+#include "windows/noctavelmain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSizeGrip>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A control bar over a settings file of its own, as the program builds it at start.
+struct Bar
+{
+    explicit Bar(const QByteArray& ini)
+    {
+        QFile file(dir.filePath("noctavel.ini"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(ini);
+        file.close();
+        AppSettings::instance().load(dir.path());
+        bar = std::make_unique<NoctavelMain>(QString());
+        bar->show();
+    }
+
+    Noctavel* overlay() const { return bar->findChild<Noctavel*>(); }
+    template<typename T = QWidget> T* child(const char* name) const
+    {
+        return bar->findChild<T*>(QLatin1String(name));
+    }
+    // Destroys the bar, which saves, and returns what it wrote.
+    QMap<QString, QString> close()
+    {
+        bar.reset();
+        return iniEntriesOfFile(dir.filePath("noctavel.ini"));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<NoctavelMain> bar;
+};
+
+QByteArray region(int x, int y, int w, int h, bool adjust, const QByteArray& extra = {})
+{
+    return QStringLiteral(
+        "[General]\nwdgtX=%1\nwdgtY=%2\nwdgtW=%3\nwdgtH=%4\nresizeImpossible=%5\n%6")
+        .arg(x)
+        .arg(y)
+        .arg(w)
+        .arg(h)
+        .arg(adjust ? "true" : "false", QString::fromUtf8(extra))
+        .toUtf8();
+}
+
+QImage iconImage(const QToolButton* button)
+{
+    const QIcon icon = button->icon();
+    if (icon.availableSizes().isEmpty())
+        return QImage();
+    return icon.pixmap(icon.availableSizes().first())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// Window opacity is kept in 8 bits: 0.5 reads back as 0.498, 0.56 as 0.557.
+bool sameOpacity(double a, double b)
+{
+    return qAbs(a - b) <= 1.0 / 255;
+}
+
+QImage resourceImage(const char* path)
+{
+    return QImage(QString::fromLatin1(path)).convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestNoctavelMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void regionAndMode_data();
+    void regionAndMode();
+    void controlsOfTheBar();
+    void modeButtonSwitchesAndReplacesTheOverlay();
+    void opacityStart_data();
+    void opacityStart();
+    void sliderSetsTheOpacity();
+    void dragMovesBothWindows();
+    void dragNeedsTheLeftButton();
+    void overlayResizeIsFollowed();
+    void offScreenRegionComesBack_data();
+    void offScreenRegionComesBack();
+    void aboutOpensAFreshModalDialog();
+};
+
+void TestNoctavelMain::regionAndMode_data()
+{
+    QTest::addColumn<bool>("adjust");
+    QTest::addColumn<QString>("border");
+    QTest::newRow("fixed") << false << "border-color: #008080;";
+    QTest::newRow("adjust") << true << "border-color: #ff0000;";
+}
+
+void TestNoctavelMain::regionAndMode()
+{
+    QFETCH(bool, adjust);
+    QFETCH(QString, border);
+
+    Bar fixture(region(40, 30, 600, 400, adjust));
+    QCOMPARE(fixture.bar->geometry(), QRect(40, 30, 600, 22));
+    Noctavel* overlay = fixture.overlay();
+    QVERIFY(overlay && overlay->isVisible());
+    QCOMPARE(overlay->parentWidget(), fixture.bar.get());
+    QCOMPARE(overlay->geometry(), QRect(40, 52, 600, 378));
+
+    const Qt::WindowFlags barFlags
+        = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    QCOMPARE(fixture.bar->windowFlags(), barFlags);
+    QVERIFY(fixture.bar->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(overlay->windowFlags(), adjust ? barFlags : barFlags | Qt::WindowTransparentForInput);
+    QVERIFY(overlay->isSizeGripEnabled());
+    QWidget* panel = overlay->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(panel);
+    QVERIFY2(panel->styleSheet().contains(border), qPrintable(panel->styleSheet()));
+    QVERIFY(
+        panel->styleSheet().contains(QStringLiteral("border-width: %1px;").arg(adjust ? 2 : 1)));
+
+    for (const char* name : { "btnAbout", "btnAboutQt", "btnMovable" })
+        QCOMPARE(fixture.child(name)->isVisible(), adjust);
+    QCOMPARE(fixture.bar->findChild<QSlider*>()->isVisible(), adjust);
+    QVERIFY(fixture.child("btnModeChange")->isVisible());
+    QVERIFY(fixture.child("closebtn")->isVisible());
+    // The two buttons that stay sit at the bar's right end in both modes.
+    QCOMPARE(fixture.child("closebtn")->geometry().right(), 599);
+
+    const auto saved = fixture.close();
+    QCOMPARE(saved.value("wdgtX"), "40");
+    QCOMPARE(saved.value("wdgtH"), "400");
+    QCOMPARE(saved.value("resizeImpossible"), adjust ? "true" : "false");
+}
+
+void TestNoctavelMain::controlsOfTheBar()
+{
+    Bar fixture(region(0, 0, 700, 300, true));
+    struct Expected
+    {
+        const char* name;
+        QString toolTip;
+        const char* icon;
+    };
+    const Expected buttons[] = {
+        { "btnAbout", QStringLiteral(" Noctavel について"), ":/icons/noctavel.png" },
+        { "btnAboutQt", QStringLiteral(" Ｑｔ ライブラリについて"), ":/icons/qt-icon.png" },
+        { "btnModeChange", QStringLiteral("固定化する"), ":/icons/resize_impossible.png" },
+        { "closebtn", QStringLiteral("閉じる"), ":/icons/monoclose.png" },
+    };
+    for (const Expected& expected : buttons) {
+        auto* button = fixture.child<QToolButton>(expected.name);
+        QVERIFY2(button, expected.name);
+        QCOMPARE(button->size(), QSize(20, 20));
+        QCOMPARE(button->toolTip(), expected.toolTip);
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QVERIFY(button->autoRaise());
+        QVERIFY(button->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(iconImage(button), resourceImage(expected.icon));
+    }
+
+    auto* handle = fixture.child<MovableButton>("btnMovable");
+    QCOMPARE(handle->text(), QStringLiteral("Noctavel"));
+    QCOMPARE(handle->height(), 20);
+    QCOMPARE(handle->minimumWidth(), 700 - 240);
+    QCOMPARE(handle->toolTip(), QStringLiteral("ここをドラグするとウインドウを動かせます"));
+    QCOMPARE(handle->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(handle->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    auto* slider = fixture.bar->findChild<QSlider*>();
+    QCOMPARE(slider->minimum(), 30);
+    QCOMPARE(slider->maximum(), 90);
+    QCOMPARE(slider->height(), 20);
+    QVERIFY(slider->width() >= 100);
+    QCOMPARE(slider->toolTip(), QStringLiteral("透明度\nスライダーを動かして調整"));
+    QCOMPARE(slider->focusPolicy(), Qt::NoFocus);
+
+    QCOMPARE(fixture.bar->height(), 22);
+    QCOMPARE(fixture.bar->findChildren<QToolButton*>().size(), 4);
+}
+
+void TestNoctavelMain::modeButtonSwitchesAndReplacesTheOverlay()
+{
+    Bar fixture(region(10, 20, 500, 300, false, "opacity=0.4\n"));
+    auto* modeButton = fixture.child<QToolButton>("btnModeChange");
+    QCOMPARE(modeButton->toolTip(), QStringLiteral("固定化を解除する\nリサイズ可能に"));
+    QCOMPARE(iconImage(modeButton), resourceImage(":/icons/resize_possible.png"));
+
+    QPointer<Noctavel> fixed = fixture.overlay();
+    QTest::mouseClick(modeButton, Qt::LeftButton);
+    QVERIFY(fixed.isNull()); // the old overlay is really gone
+    Noctavel* adjust = fixture.overlay();
+    QVERIFY(adjust && adjust->isVisible());
+    QCOMPARE(fixture.bar->findChildren<Noctavel*>().size(), 1);
+    QVERIFY(!adjust->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    QCOMPARE(adjust->geometry(), QRect(10, 42, 500, 278));
+    QVERIFY(sameOpacity(adjust->windowOpacity(), 0.4));
+    QCOMPARE(modeButton->toolTip(), QStringLiteral("固定化する"));
+    QCOMPARE(iconImage(modeButton), resourceImage(":/icons/resize_impossible.png"));
+    QVERIFY(fixture.child("btnMovable")->isVisible());
+
+    QTest::mouseClick(modeButton, Qt::LeftButton);
+    QVERIFY(fixture.overlay()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    QVERIFY(!fixture.child("btnMovable")->isVisible());
+    QCOMPARE(fixture.overlay()->geometry(), QRect(10, 42, 500, 278));
+
+    QTest::mouseClick(modeButton, Qt::LeftButton);
+    QCOMPARE(fixture.close().value("resizeImpossible"), QStringLiteral("true"));
+}
+
+void TestNoctavelMain::opacityStart_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<double>("opacity");
+
+    QTest::newRow("0.57 truncates to 56") << QByteArray("0.57") << 56 << 0.56;
+    QTest::newRow("0.95 shows 90, keeps 0.95") << QByteArray("0.95") << 90 << 0.95;
+    QTest::newRow("0.2 shows 30, keeps 0.2") << QByteArray("0.2") << 30 << 0.2;
+    QTest::newRow("0.5") << QByteArray("0.5") << 50 << 0.5;
+    QTest::newRow("not a number") << QByteArray("abc") << 30 << 0.0;
+    QTest::newRow("far too large") << QByteArray("1e300") << 90 << 21474836.47;
+}
+
+void TestNoctavelMain::opacityStart()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, slider);
+    QFETCH(double, opacity);
+
+    Bar fixture(region(0, 0, 500, 300, true, QByteArray("opacity=" + stored + "\n")));
+    QCOMPARE(fixture.bar->findChild<QSlider*>()->value(), slider);
+    QCOMPARE(AppSettings::instance().opacity, opacity);
+    QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), qBound(0.0, opacity, 1.0)));
+    QCOMPARE(fixture.close().value("opacity").toDouble(), opacity);
+}
+
+void TestNoctavelMain::sliderSetsTheOpacity()
+{
+    Bar fixture(region(0, 0, 500, 300, true, "opacity=0.95\n"));
+    auto* slider = fixture.bar->findChild<QSlider*>();
+    slider->setValue(70);
+    QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), 0.7));
+    QCOMPARE(AppSettings::instance().opacity, 0.7);
+    QTest::mouseClick(fixture.child<QToolButton>("btnModeChange"), Qt::LeftButton);
+    QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), 0.7)); // the new overlay keeps it
+    QCOMPARE(fixture.close().value("opacity"), QStringLiteral("0.7"));
+}
+
+void TestNoctavelMain::dragMovesBothWindows()
+{
+    Bar fixture(region(50, 60, 500, 300, true));
+    auto* handle = fixture.child<MovableButton>("btnMovable");
+    QSignalSpy clicked(handle, &QPushButton::clicked);
+
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QVERIFY(!handle->isDown());
+    QTest::mouseMove(handle, QPoint(40, 25));
+    QCOMPARE(fixture.bar->pos(), QPoint(80, 75));
+    QCOMPARE(fixture.overlay()->pos(), QPoint(80, 97));
+    // The handle moved with the bar: the same point of it is under the pointer again.
+    QTest::mouseMove(handle, QPoint(10, 10));
+    QCOMPARE(fixture.bar->pos(), QPoint(80, 75));
+    QTest::mouseMove(handle, QPoint(5, 12));
+    // The release comes where the pointer is: again at the handle's (10, 10).
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(fixture.bar->pos(), QPoint(75, 77));
+    QCOMPARE(fixture.overlay()->pos(), QPoint(75, 99));
+
+    QTest::mouseMove(handle, QPoint(100, 15)); // no button held: nothing moves
+    QCOMPARE(fixture.bar->pos(), QPoint(75, 77));
+    QCOMPARE(clicked.count(), 0);
+
+    const auto saved = fixture.close();
+    QCOMPARE(saved.value("wdgtX"), "75");
+    QCOMPARE(saved.value("wdgtY"), "77");
+    QCOMPARE(saved.value("wdgtW"), "500");
+    QCOMPARE(saved.value("wdgtH"), "300");
+}
+
+void TestNoctavelMain::dragNeedsTheLeftButton()
+{
+    Bar fixture(region(50, 60, 500, 300, true));
+    auto* handle = fixture.child<MovableButton>("btnMovable");
+
+    QTest::mousePress(handle, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(handle, QPoint(30, 10));
+    QTest::mouseRelease(handle, Qt::RightButton, Qt::NoModifier, QPoint(30, 10));
+    QCOMPARE(fixture.bar->pos(), QPoint(50, 60));
+
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(handle, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(handle, QPoint(20, 10)); // a right release does not end the drag
+    QCOMPARE(fixture.bar->pos(), QPoint(60, 60));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(handle, QPoint(40, 10));
+    QCOMPARE(fixture.bar->pos(), QPoint(60, 60));
+}
+
+void TestNoctavelMain::overlayResizeIsFollowed()
+{
+    Bar fixture(region(30, 40, 700, 400, true));
+    Noctavel* overlay = fixture.overlay();
+    QSignalSpy resized(overlay, &Noctavel::ResizeWidget);
+
+    // Drag the size grip as the pointer would, from the overlay's bottom-right corner.
+    QSizeGrip* grip = overlay->findChild<QSizeGrip*>();
+    QVERIFY(grip && grip->isVisible());
+    QWindow* window = overlay->windowHandle();
+    const QPoint corner = grip->mapTo(overlay, grip->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corner);
+    QTest::mouseMove(window, corner - QPoint(200, 100));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, corner - QPoint(200, 100));
+
+    QCOMPARE(overlay->size(), QSize(500, 278));
+    QCOMPARE(overlay->pos(), QPoint(30, 62));
+    QVERIFY(!resized.isEmpty());
+    QCOMPARE(resized.last().first().toSize(), QSize(500, 278));
+    QCOMPARE(fixture.bar->geometry(), QRect(30, 40, 500, 22));
+    QCOMPARE(fixture.child("btnMovable")->minimumWidth(), 260);
+
+    const auto saved = fixture.close();
+    QCOMPARE(saved.value("wdgtX"), "30");
+    QCOMPARE(saved.value("wdgtY"), "40");
+    QCOMPARE(saved.value("wdgtW"), "500");
+    QCOMPARE(saved.value("wdgtH"), "300");
+}
+
+void TestNoctavelMain::offScreenRegionComesBack_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QPoint>("placed");
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner = screen.topLeft();
+    QTest::newRow("on screen") << QRect(100, 100, 300, 200) << QPoint(100, 100);
+    QTest::newRow("partly right of the screen")
+        << QRect(screen.right() - 10, 50, 300, 200) << QPoint(screen.right() - 10, 50);
+    QTest::newRow("bar partly above the screen") << QRect(20, -21, 300, 200) << QPoint(20, -21);
+    QTest::newRow("far right") << QRect(screen.right() + 1, 50, 300, 200) << corner;
+    QTest::newRow("far below") << QRect(10, 5000, 300, 200) << corner;
+    QTest::newRow("left of the screen") << QRect(-300, 10, 300, 200) << corner;
+    QTest::newRow("only the overlay on screen") << QRect(10, -22, 300, 200) << corner;
+    QTest::newRow("near the int limit") << QRect(2147483000, 2147483000, 600, 300) << corner;
+}
+
+void TestNoctavelMain::offScreenRegionComesBack()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QPoint, placed);
+
+    Bar fixture(region(stored.x(), stored.y(), stored.width(), stored.height(), true));
+    QCOMPARE(fixture.bar->geometry(), QRect(placed, QSize(stored.width(), 22)));
+    QCOMPARE(fixture.overlay()->geometry(),
+        QRect(placed + QPoint(0, 22), QSize(stored.width(), stored.height() - 22)));
+}
+
+void TestNoctavelMain::aboutOpensAFreshModalDialog()
+{
+    Bar fixture(region(0, 0, 500, 300, true));
+    for (int round = 0; round < 2; ++round) {
+        QPointer<QDialog> shown;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            QCOMPARE(shown->parentWidget(), fixture.bar.get());
+            QCOMPARE(shown->metaObject()->className(), "verupdialog");
+            QVERIFY(!shown->findChild<QLabel*>("lblVertext")->text().isEmpty());
+            QTest::keyClick(shown, Qt::Key_Escape);
+        });
+        QTest::mouseClick(fixture.child<QToolButton>("btnAbout"), Qt::LeftButton);
+        QVERIFY(shown.isNull()); // deleted as soon as it closed
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+}
+
+QTEST_MAIN(TestNoctavelMain)
+#include "tst_noctavelmain.moc"

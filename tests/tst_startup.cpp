@@ -1,0 +1,195 @@
+#include "app/startup.h"
+#include "settings/appsettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void paletteFollowsTheSettingsWithDarkGreenDisabledTexts();
+    void styleSheetFromBytes_data();
+    void styleSheetFromBytes();
+    void styleSheetFile_data();
+    void styleSheetFile();
+    void targetPath_data();
+    void targetPath();
+    void platformOnWayland_data();
+    void platformOnWayland();
+};
+
+void TestStartup::paletteFollowsTheSettingsWithDarkGreenDisabledTexts()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", dir.filePath("noctavel.ini")));
+    AppSettings& settings = AppSettings::instance();
+    settings.load(dir.path());
+
+    const QPalette base;
+    const QPalette palette = startup::applicationPalette(settings);
+    // custom.ini gives role n the colour #00nn00, in the order the roles are listed here.
+    const QPalette::ColorRole roles[] = { QPalette::Window, QPalette::WindowText, QPalette::Base,
+        QPalette::AlternateBase, QPalette::ToolTipBase, QPalette::ToolTipText, QPalette::Text,
+        QPalette::Button, QPalette::ButtonText, QPalette::BrightText, QPalette::Link,
+        QPalette::Highlight, QPalette::HighlightedText };
+    for (int i = 0; i < 13; ++i) {
+        const QColor expected(0, i + 1, 0);
+        for (QPalette::ColorGroup group :
+            { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+            const bool darkGreen = group == QPalette::Disabled
+                && (roles[i] == QPalette::Text || roles[i] == QPalette::ButtonText);
+            QCOMPARE(
+                palette.brush(group, roles[i]).color(), darkGreen ? QColor(0, 128, 0) : expected);
+            QCOMPARE(palette.brush(group, roles[i]).style(), Qt::SolidPattern);
+        }
+    }
+    for (QPalette::ColorRole untouched : { QPalette::Light, QPalette::Midlight, QPalette::Dark,
+             QPalette::Mid, QPalette::Shadow, QPalette::LinkVisited })
+        QCOMPARE(
+            palette.color(QPalette::Active, untouched), base.color(QPalette::Active, untouched));
+}
+
+void TestStartup::styleSheetFromBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    const auto row = [](const char* name, const QByteArray& bytes, const char* expected) {
+        QTest::newRow(name) << bytes << QString::fromLatin1(expected);
+    };
+    row("plain", "QWidget { color: red; }", "QWidget { color: red; }");
+    row("cut at NUL", QByteArray("a { }\0b { }", 11), "a { }");
+    row("NUL first", QByteArray("\0a", 2), "");
+    // Each byte is one character: a two-byte UTF-8 sequence becomes two characters.
+    row("one character per byte", "/* \xC3\xA9 */", "/* \xC3\xA9 */");
+    row("relative", "a { image: url(img/a.png); }", "a { image: url(/app/img/a.png); }");
+    row("double quoted", "a { image: url(\"img/a.png\"); }",
+        "a { image: url(\"/app/img/a.png\"); }");
+    row("single quoted", "a { image: url('a.png'); }", "a { image: url('/app/a.png'); }");
+    row("space inside", "a { image: url( a.png ); }", "a { image: url( /app/a.png ); }");
+    row("parent directory", "url(../a.png)", "url(/app/../a.png)");
+    row("absolute", "url(/usr/share/a.png)", "url(/usr/share/a.png)");
+    row("absolute quoted", "url(\"/a.png\")", "url(\"/a.png\")");
+    row("backslash root", "url(\\\\server\\a.png)", "url(\\\\server\\a.png)");
+    row("resource", "url(:/icons/a.png)", "url(:/icons/a.png)");
+    row("qrc scheme", "url(qrc:/icons/a.png)", "url(qrc:/icons/a.png)");
+    row("file scheme", "url('file:///a.png')", "url('file:///a.png')");
+    row("drive letter", "url(C:/images/a.png)", "url(C:/images/a.png)");
+    row("empty", "url() url(\"\")", "url() url(\"\")");
+    row("capitals are not urls", "URL(a.png) Url(b.png)", "URL(a.png) Url(b.png)");
+    row("in a comment too", "/* url(a.png) */", "/* url(/app/a.png) */");
+    row("several", "url(a) url(/b) url(c)", "url(/app/a) url(/b) url(/app/c)");
+    row("unterminated", "url(", "url(");
+    row("quote only", "url(\"", "url(\"");
+}
+
+void TestStartup::styleSheetFromBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(startup::styleSheetFromBytes(bytes, "/app/"), expected);
+}
+
+void TestStartup::styleSheetFile_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("sheet");
+
+    QTest::newRow("absent") << false << QByteArray() << QString("untouched");
+    QTest::newRow("empty") << true << QByteArray() << QString();
+    QTest::newRow("with a url") << true << QByteArray("QDialog { background: url(bg.png); }")
+                                << QString("QDialog { background: url(%1/bg.png); }");
+}
+
+void TestStartup::styleSheetFile()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, sheet);
+
+    QTemporaryDir dir;
+    if (exists) {
+        QFile file(dir.filePath("unify.qss"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    qApp->setStyleSheet("untouched");
+    startup::applyStyleSheet(dir.path() + '/');
+    QCOMPARE(qApp->styleSheet(), sheet.contains("%1") ? sheet.arg(dir.path()) : sheet);
+    qApp->setStyleSheet(QString());
+}
+
+void TestStartup::targetPath_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("no argument") << QStringList { "noctavel" } << QString();
+    QTest::newRow("plain") << QStringList { "noctavel", "/home/a/game.exe" } << "/home/a/game.exe";
+    QTest::newRow("only the first counts")
+        << QStringList { "noctavel", "a.txt", "b.txt" } << "a.txt";
+    QTest::newRow("every quote removed")
+        << QStringList { "noctavel", "\"C:/Program Files/\"Tool\"/t.exe\"" }
+        << "C:/Program Files/Tool/t.exe";
+    // A directory written as "C:\dir\" reaches the program with a trailing quote.
+    QTest::newRow("quote left by a trailing backslash")
+        << QStringList { "noctavel", "C:\\dir\\\"" } << "C:\\dir\\";
+    QTest::newRow("only quotes") << QStringList { "noctavel", "\"\"\"" } << QString();
+    QTest::newRow("japanese") << QStringList { "noctavel", "/home/a/ゲーム.exe" }
+                              << "/home/a/ゲーム.exe";
+}
+
+void TestStartup::targetPath()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, target);
+    QCOMPARE(startup::targetPathFromArguments(arguments), target);
+}
+
+void TestStartup::platformOnWayland_data()
+{
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("wayland session")
+        << QByteArray() << QByteArray("wayland-0") << QByteArray() << QByteArray("xcb");
+    QTest::newRow("user's platform kept") << QByteArray("wayland") << QByteArray("wayland-0")
+                                          << QByteArray() << QByteArray("wayland");
+    QTest::newRow("platform argument kept")
+        << QByteArray() << QByteArray("wayland-0") << QByteArray("-platform") << QByteArray();
+    QTest::newRow("X11 session") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+}
+
+void TestStartup::platformOnWayland()
+{
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, argument);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    platform.isEmpty() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", platform);
+    wayland.isEmpty() ? qunsetenv("WAYLAND_DISPLAY") : qputenv("WAYLAND_DISPLAY", wayland);
+    QByteArray program("noctavel");
+    QByteArray value("wayland");
+    char* argv[] = { program.data(), argument.data(), value.data(), nullptr };
+
+    startup::preferX11OnWayland(argument.isEmpty() ? 1 : 3, argv);
+    const QByteArray result = qgetenv("QT_QPA_PLATFORM");
+
+    qputenv("QT_QPA_PLATFORM", savedPlatform);
+    savedWayland.isEmpty() ? qunsetenv("WAYLAND_DISPLAY")
+                           : qputenv("WAYLAND_DISPLAY", savedWayland);
+    QCOMPARE(result, expected);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

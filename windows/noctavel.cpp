@@ -1,0 +1,43 @@
+#include "noctavel.h"
+
+#include "noctavelmain.h"
+#include "settings/appsettings.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+Noctavel::Noctavel(bool adjustMode, QWidget* parent)
+    : QDialog(parent)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (!adjustMode)
+        flags |= Qt::WindowTransparentForInput;
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_MouseTracking);
+    setSizeGripEnabled(true);
+
+    const QRect area = static_cast<NoctavelMain*>(parent)->overlayRect();
+
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    panel = new QWidget(this);
+    panel->setContentsMargins(0, 0, 0, 0);
+    const QColor border = adjustMode ? QColor(Qt::red) : QColor(Qt::darkCyan);
+    const int borderWidth = adjustMode ? 2 : 1;
+    panel->setStyleSheet(QStringLiteral("QWidget{border-color: %1;background-color: black;"
+                                        "border-style: solid;border-width: %2px;"
+                                        "border-radius: 6px;}")
+                             .arg(border.name(), QString::number(borderWidth)));
+    layout->addWidget(panel);
+    setLayout(layout);
+
+    setWindowOpacity(AppSettings::instance().opacity);
+    resize(area.size());
+    move(area.topLeft());
+}
+
+void Noctavel::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    emit ResizeWidget(event->size());
+}
