@@ -1,0 +1,110 @@
+#include "appprocess.h"
+
+#include <QDir>
+#include <QFile>
+
+AppProcess::AppProcess(const XSession& x)
+    : x(x)
+    , env(QProcessEnvironment::systemEnvironment())
+{
+    env.insert(QStringLiteral("DISPLAY"), x.displayName());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString runtime = home.filePath(QStringLiteral(".runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+AppProcess::~AppProcess()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+void AppProcess::writeIni(const QByteArray& content) const
+{
+    QFile file(iniPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+bool AppProcess::start(const QStringList& arguments)
+{
+    const QString program = home.filePath(QStringLiteral("noctavel"));
+    if (!QFile::exists(program) && !QFile::copy(QStringLiteral(NOCTAVEL_EXE), program)) {
+        error = QStringLiteral("cannot copy " NOCTAVEL_EXE);
+        return false;
+    }
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        error = process.errorString();
+        return false;
+    }
+    if (!XSession::waitFor([&] { return bar() && overlay(); }, 20000)) {
+        process.waitForReadyRead(100);
+        log += QString::fromLocal8Bit(process.readAll());
+        error = QStringLiteral("the bar and the overlay were not mapped: ") + log;
+        return false;
+    }
+    return true;
+}
+
+// Qt makes every parentless dialog transient for its hidden group leader, so the bar is the
+// window that is transient for none of the program's mapped windows, and the overlay the one
+// transient for the bar.
+XWindow AppProcess::bar() const
+{
+    const QVector<XWindow> windows = x.windowsOf(process.processId());
+    for (XWindow window : windows) {
+        if (!windows.contains(x.transientFor(window)))
+            return window;
+    }
+    return 0;
+}
+
+XWindow AppProcess::overlay() const
+{
+    const XWindow owner = bar();
+    if (!owner)
+        return 0;
+    for (XWindow window : x.windowsOf(process.processId())) {
+        if (x.transientFor(window) == owner && x.geometry(window).top() != x.geometry(owner).top())
+            return window;
+    }
+    return 0;
+}
+
+QPoint AppProcess::closeButton() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.right() - 9, bar.top() + 11);
+}
+
+QPoint AppProcess::modeButton() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.right() - 35, bar.top() + 11);
+}
+
+QPoint AppProcess::handle() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.left() + 52 + 40, bar.top() + 11);
+}
+
+QPoint AppProcess::sizeGrip() const
+{
+    return overlayGeometry().bottomRight() - QPoint(4, 4);
+}
+
+bool AppProcess::waitForCleanExit(int timeoutMs)
+{
+    const bool finished = process.waitForFinished(timeoutMs);
+    log += QString::fromLocal8Bit(process.readAll());
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "xsession.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real noctavel executable, copied into a directory of its own (so its settings file is
+// there) and run on a private X server.
+class AppProcess
+{
+public:
+    explicit AppProcess(const XSession& x);
+    ~AppProcess();
+
+    // The directory that holds the copy of the executable and its noctavel.ini.
+    QString dir() const { return home.path(); }
+    QString iniPath() const { return home.filePath(QStringLiteral("noctavel.ini")); }
+    void writeIni(const QByteArray& content) const;
+    QProcessEnvironment& environment() { return env; }
+
+    // Starts the program and waits until the bar and the overlay are mapped.
+    bool start(const QStringList& arguments = {});
+    QString failure() const { return error; }
+    qint64 pid() const { return process.processId(); }
+
+    // Looked up afresh: every mode change maps a new overlay.
+    XWindow bar() const;
+    XWindow overlay() const;
+    QRect barGeometry() const { return x.geometry(bar()); }
+    QRect overlayGeometry() const { return x.geometry(overlay()); }
+    // The bar's controls, from its right end and left edge (Fusion lays them out 6 px apart).
+    QPoint closeButton() const;
+    QPoint modeButton() const;
+    QPoint handle() const;
+    QPoint sizeGrip() const;
+
+    // Waits for the process to end; true when it exited normally with exit code 0.
+    bool waitForCleanExit(int timeoutMs = 10000);
+    QString output() const { return log; }
+
+private:
+    const XSession& x;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QProcess process;
+    QString error;
+    QString log;
+};

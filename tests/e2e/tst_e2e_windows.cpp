@@ -1,0 +1,248 @@
+// The real program on a real X server, driven with real pointer input.
+
+#include "appprocess.h"
+#include "inientries.h"
+#include "xsession.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray region(int x, int y, int w, int h, bool adjust, double opacity = 0.5)
+{
+    return QStringLiteral("[General]\nwdgtX=%1\nwdgtY=%2\nwdgtW=%3\nwdgtH=%4\n"
+                          "resizeImpossible=%5\nopacity=%6\n")
+        .arg(x)
+        .arg(y)
+        .arg(w)
+        .arg(h)
+        .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(opacity)
+        .toUtf8();
+}
+
+// Moves the pointer in steps, waiting at each for the bar to follow, as a hand would.
+bool dragInSteps(const XSession& x, QPoint from, QPoint offset, int steps,
+    const std::function<bool(QPoint)>& arrived)
+{
+    x.movePointer(from);
+    x.pressButton();
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint travelled = offset * i / steps;
+        x.movePointer(from + travelled);
+        if (!XSession::waitFor([&] { return arrived(travelled); }, 5000)) {
+            x.releaseButton();
+            return false;
+        }
+    }
+    x.releaseButton();
+    return true;
+}
+
+} // namespace
+
+class TestE2eWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowsAtTheStoredPlaces_data();
+    void windowsAtTheStoredPlaces();
+    void dragOnTheHandleMovesBoth();
+    void sizeGripResizesAndTheBarFollows();
+    void clicksPassThroughOnlyInFixedMode_data();
+    void clicksPassThroughOnlyInFixedMode();
+    void modeButtonSwitchesModes();
+    void closeButtonSavesRegionModeAndOpacity();
+
+private:
+    std::unique_ptr<XSession> x;
+};
+
+void TestE2eWindows::initTestCase()
+{
+    x = std::make_unique<XSession>();
+    QVERIFY2(x->isReady(), qPrintable(x->failure()));
+}
+
+void TestE2eWindows::windowsAtTheStoredPlaces_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QRect>("bar");
+    QTest::addColumn<double>("opacity");
+
+    QTest::newRow("first start") << QByteArray() << QRect(800, 800, 800, 22) << 0.5;
+    QTest::newRow("stored region")
+        << region(100, 50, 640, 480, true, 0.75) << QRect(100, 50, 640, 22) << 0.75;
+    QTest::newRow("partly off the screen")
+        << region(-100, 900, 400, 300, false, 0.3) << QRect(-100, 900, 400, 22) << 0.3;
+    QTest::newRow("off the screen comes back")
+        << region(5000, 4000, 300, 200, false) << QRect(0, 0, 300, 22) << 0.5;
+    QTest::newRow("left of the screen comes back")
+        << region(-900, 300, 300, 200, true) << QRect(0, 0, 300, 22) << 0.5;
+}
+
+void TestE2eWindows::windowsAtTheStoredPlaces()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QRect, bar);
+    QFETCH(double, opacity);
+
+    AppProcess app(*x);
+    if (!ini.isEmpty())
+        app.writeIni(ini);
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+
+    QCOMPARE(app.barGeometry(), bar);
+    const int regionHeight = ini.isEmpty() ? 800 : iniEntries(ini).value("wdgtH").toInt();
+    QCOMPARE(
+        app.overlayGeometry(), QRect(bar.left(), bar.top() + 22, bar.width(), regionHeight - 22));
+    QVERIFY2(qAbs(x->opacity(app.overlay()) - opacity) < 0.01,
+        qPrintable(QString::number(x->opacity(app.overlay()))));
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    const auto saved = iniEntriesOfFile(app.iniPath());
+    QCOMPARE(saved.value("wdgtX").toInt(), bar.left());
+    QCOMPARE(saved.value("wdgtY").toInt(), bar.top());
+    QCOMPARE(saved.value("wdgtW").toInt(), bar.width());
+    QCOMPARE(saved.value("wdgtH").toInt(), regionHeight);
+}
+
+void TestE2eWindows::dragOnTheHandleMovesBoth()
+{
+    AppProcess app(*x);
+    app.writeIni(region(300, 200, 600, 400, true));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    const QRect bar = app.barGeometry();
+    const QRect overlay = app.overlayGeometry();
+
+    const QPoint offset(-170, 130);
+    QVERIFY(dragInSteps(*x, app.handle(), offset, 10, [&](QPoint travelled) {
+        return app.barGeometry() == bar.translated(travelled)
+            && app.overlayGeometry() == overlay.translated(travelled);
+    }));
+    // Moving on with the button up drags nothing.
+    x->movePointer(app.handle() + QPoint(200, 100));
+    QTest::qWait(100);
+    QCOMPARE(app.barGeometry(), bar.translated(offset));
+    QCOMPARE(app.overlayGeometry(), overlay.translated(offset));
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    const auto saved = iniEntriesOfFile(app.iniPath());
+    QCOMPARE(saved.value("wdgtX"), QStringLiteral("130"));
+    QCOMPARE(saved.value("wdgtY"), QStringLiteral("330"));
+    QCOMPARE(saved.value("wdgtW"), QStringLiteral("600"));
+    QCOMPARE(saved.value("wdgtH"), QStringLiteral("400"));
+}
+
+void TestE2eWindows::sizeGripResizesAndTheBarFollows()
+{
+    AppProcess app(*x);
+    app.writeIni(region(200, 100, 700, 500, true));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    const QRect overlay = app.overlayGeometry();
+
+    const QPoint offset(-200, -150);
+    QVERIFY(dragInSteps(*x, app.sizeGrip(), offset, 5, [&](QPoint travelled) {
+        return app.overlayGeometry().size() == overlay.size() + QSize(travelled.x(), travelled.y())
+            && app.barGeometry().width() == app.overlayGeometry().width();
+    }));
+    QCOMPARE(app.overlayGeometry(), QRect(200, 122, 500, 328));
+    QCOMPARE(app.barGeometry(), QRect(200, 100, 500, 22));
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    const auto saved = iniEntriesOfFile(app.iniPath());
+    QCOMPARE(saved.value("wdgtX"), QStringLiteral("200"));
+    QCOMPARE(saved.value("wdgtY"), QStringLiteral("100"));
+    QCOMPARE(saved.value("wdgtW"), QStringLiteral("500"));
+    QCOMPARE(saved.value("wdgtH"), QStringLiteral("350"));
+}
+
+void TestE2eWindows::clicksPassThroughOnlyInFixedMode_data()
+{
+    QTest::addColumn<bool>("adjust");
+    QTest::newRow("fixed mode passes clicks through") << false;
+    QTest::newRow("adjust mode takes them") << true;
+}
+
+void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
+{
+    QFETCH(bool, adjust);
+
+    // Mapped first, so the overlay lies above it (no window manager restacks anything).
+    const XWindow probe = x->createProbe(QRect(0, 0, 1920, 1080));
+    AppProcess app(*x);
+    app.writeIni(region(400, 300, 500, 400, adjust));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+
+    x->click(app.overlayGeometry().center());
+    QTest::qWait(200);
+    QCOMPARE(x->probeWasClicked(probe), !adjust);
+    // The bar's buttons take clicks in both modes.
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY(!x->probeWasClicked(probe));
+}
+
+void TestE2eWindows::modeButtonSwitchesModes()
+{
+    const XWindow probe = x->createProbe(QRect(0, 0, 1920, 1080));
+    AppProcess app(*x);
+    app.writeIni(region(400, 300, 500, 400, false, 0.6));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    const QRect overlay = app.overlayGeometry();
+
+    for (bool adjust : { true, false, true }) {
+        const XWindow before = app.overlay();
+        x->click(app.modeButton());
+        QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != before; }));
+        QCOMPARE(app.overlayGeometry(), overlay);
+        QVERIFY(qAbs(x->opacity(app.overlay()) - 0.6) < 0.01);
+        x->probeWasClicked(probe);
+        x->click(overlay.center());
+        QTest::qWait(200);
+        QCOMPARE(x->probeWasClicked(probe), !adjust);
+    }
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QCOMPARE(iniEntriesOfFile(app.iniPath()).value("resizeImpossible"), QStringLiteral("true"));
+}
+
+void TestE2eWindows::closeButtonSavesRegionModeAndOpacity()
+{
+    AppProcess app(*x);
+    app.writeIni(QByteArray("[General]\r\nwdgtX=120\r\nwdgtY=140\r\nwdgtW=800\r\nwdgtH=300\r\n"
+                            "resizeImpossible=true\r\nopacity=0.5\r\nbackupcnt=5\r\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+
+    // A click on the slider's groove right of its handle pages up by 10.
+    const QRect bar = app.barGeometry();
+    x->click(QPoint(bar.right() - 100, bar.top() + 11));
+    QVERIFY(XSession::waitFor([&] { return qAbs(x->opacity(app.overlay()) - 0.6) < 0.01; }));
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    const QByteArray saved = fileBytes(app.iniPath());
+    QVERIFY(saved.startsWith("\xEF\xBB\xBF["));
+    QVERIFY(!saved.mid(3).contains("\xEF\xBB\xBF"));
+    QVERIFY(!saved.contains('\r'));
+    const auto entries = iniEntries(saved);
+    QCOMPARE(entries.value("wdgtX"), QStringLiteral("120"));
+    QCOMPARE(entries.value("wdgtY"), QStringLiteral("140"));
+    QCOMPARE(entries.value("wdgtW"), QStringLiteral("800"));
+    QCOMPARE(entries.value("wdgtH"), QStringLiteral("300"));
+    QCOMPARE(entries.value("resizeImpossible"), QStringLiteral("true"));
+    QCOMPARE(entries.value("opacity"), QStringLiteral("0.6"));
+    QCOMPARE(entries.value("backupcnt"), QStringLiteral("5"));
+    QCOMPARE(entries.size(), 43);
+}
+
+QTEST_GUILESS_MAIN(TestE2eWindows)
+#include "tst_e2e_windows.moc"

@@ -1,0 +1,199 @@
+#include "xsession.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// Windows come and go while they are being looked at; an error about one is not a failure.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+XSession::XSession(const QSize& screen)
+{
+    // -displayfd picks a free display number and prints it once the server accepts clients;
+    // -ac lets a test run the program as another user.
+    server.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+            QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-ac") });
+    if (!server.waitForStarted(10000)) {
+        error = QStringLiteral("Xvfb does not start: ") + server.errorString();
+        return;
+    }
+    QByteArray number;
+    const bool announced = waitFor([&] {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+        return number.contains('\n') || server.state() != QProcess::Running;
+    });
+    if (!announced || server.state() != QProcess::Running) {
+        error = QStringLiteral("Xvfb gave no display number");
+        return;
+    }
+    name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    XSetErrorHandler(ignoreErrors);
+    display = XOpenDisplay(name.toLatin1().constData());
+    if (!display)
+        error = QStringLiteral("cannot connect to ") + name;
+}
+
+XSession::~XSession()
+{
+    if (display)
+        XCloseDisplay(display);
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished(5000);
+    }
+}
+
+QVector<XWindow> XSession::windowsOf(qint64 pid) const
+{
+    QVector<XWindow> found;
+    if (!display)
+        return found;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes)
+            || attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                &format, &items, &after, &data)
+                == Success
+            && data) {
+            if (items == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
+                found << children[i];
+            XFree(data);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+QRect XSession::geometry(XWindow window) const
+{
+    XWindowAttributes attributes;
+    if (!display || !XGetWindowAttributes(display, window, &attributes))
+        return QRect();
+    // Without a window manager top-level windows are children of the root: x and y are screen
+    // coordinates.
+    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+}
+
+XWindow XSession::transientFor(XWindow window) const
+{
+    Window parent = 0;
+    if (!display || !XGetTransientForHint(display, window, &parent))
+        return 0;
+    return parent;
+}
+
+double XSession::opacity(XWindow window) const
+{
+    if (!display)
+        return -1;
+    const Atom atom = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    double value = -1;
+    if (XGetWindowProperty(
+            display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+            == Success
+        && data) {
+        if (items == 1)
+            value = double(quint32(*reinterpret_cast<unsigned long*>(data))) / 0xffffffffu;
+        XFree(data);
+    }
+    return value;
+}
+
+void XSession::movePointer(const QPoint& to) const
+{
+    XTestFakeMotionEvent(display, -1, to.x(), to.y(), CurrentTime);
+    XSync(display, False);
+}
+
+void XSession::pressButton(int button) const
+{
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+    XSync(display, False);
+}
+
+void XSession::releaseButton(int button) const
+{
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+    XSync(display, False);
+}
+
+void XSession::click(const QPoint& at, int button) const
+{
+    movePointer(at);
+    pressButton(button);
+    releaseButton(button);
+}
+
+XWindow XSession::createProbe(const QRect& area) const
+{
+    const int screen = DefaultScreen(display);
+    const Window probe = XCreateSimpleWindow(display, RootWindow(display, screen), area.x(),
+        area.y(), unsigned(area.width()), unsigned(area.height()), 0, BlackPixel(display, screen),
+        WhitePixel(display, screen));
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, probe, CWOverrideRedirect, &attributes);
+    XSelectInput(display, probe, ButtonPressMask);
+    XMapWindow(display, probe);
+    XSync(display, False);
+    return probe;
+}
+
+bool XSession::probeWasClicked(XWindow probe) const
+{
+    XSync(display, False);
+    XEvent event;
+    bool clicked = false;
+    while (XCheckTypedWindowEvent(display, probe, ButtonPress, &event))
+        clicked = true;
+    return clicked;
+}
+
+bool XSession::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
