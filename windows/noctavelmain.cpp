@@ -4,14 +4,18 @@
 #include "movablebutton.h"
 #include "noctavel.h"
 #include "settings/appsettings.h"
+#include "targetlauncher.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <climits>
 #include <cmath>
@@ -39,6 +43,10 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
     , targetPath(path)
 {
     AppSettings& settings = AppSettings::instance();
+    // With a target, its settings travel with it: they live in the target's directory (the
+    // current one for a bare file name).
+    if (!targetPath.isEmpty())
+        settings.load(QFileInfo(targetPath).path());
     adjustMode = settings.resizeImpossible;
 
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -112,10 +120,18 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
     dragging = false;
     move(regionX, regionY);
     resize(regionWidth, barHeight);
+
+    // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
+    if (!targetPath.isEmpty())
+        QTimer::singleShot(0, this, [this] { launchTarget(); });
 }
 
 NoctavelMain::~NoctavelMain()
 {
+    // Asked to close first; whatever still runs when the process object goes is killed.
+    if (process.state() == QProcess::Running)
+        process.terminate();
+
     AppSettings& settings = AppSettings::instance();
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
@@ -123,6 +139,17 @@ NoctavelMain::~NoctavelMain()
     settings.wdgtH = regionHeight;
     settings.resizeImpossible = adjustMode;
     settings.save();
+}
+
+// Programs are started, anything else goes to the desktop's handler for its type. The opener
+// gets a local-file URL: parsed as URL text, "#", "?", "%" or a drive letter would mangle it.
+void NoctavelMain::launchTarget()
+{
+    const QFileInfo target(targetPath);
+    if (target.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
+        TargetLauncher::startProgram(process, targetPath);
+    else
+        TargetLauncher::openUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
 }
 
 QRect NoctavelMain::overlayRect() const

@@ -40,6 +40,7 @@ private:
     void rebuildOverlay();
     void updateModeButton();
     void keepRegionOnScreen();
+    void launchTarget();
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
 
     int regionX = 0;
