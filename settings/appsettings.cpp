@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <set>
@@ -159,6 +161,18 @@ void rotateBackups(const QString& path, int count)
     }
 }
 
+bool isWritableDirectory(const QString& dir)
+{
+#ifdef Q_OS_WIN
+    // Without an ACL lookup QFileInfo only sees the read-only attribute, which Program Files
+    // does not carry: ask by creating a file.
+    QTemporaryFile probe(dir + QLatin1String("/noctavel-XXXXXX.tmp"));
+    return probe.open();
+#else
+    return QFileInfo(dir).isWritable();
+#endif
+}
+
 } // namespace
 
 AppSettings& AppSettings::instance()
@@ -167,9 +181,15 @@ AppSettings& AppSettings::instance()
     return record;
 }
 
+// Settings live beside the executable, so a portable copy carries them along. An installed
+// program's directory (/usr/bin, C:/Program Files/...) is not the user's to write: there they
+// go to the user's configuration directory, which the first save creates.
 void AppSettings::loadFromAppDir()
 {
-    load(QCoreApplication::applicationDirPath());
+    const QString appDir = QCoreApplication::applicationDirPath();
+    load(isWritableDirectory(appDir)
+            ? appDir
+            : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 void AppSettings::load(const QString& dir)

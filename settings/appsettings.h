@@ -13,6 +13,8 @@ struct AppSettings
     // Replaces every field from <dir>/noctavel.ini (defaults where a key is missing) and makes
     // that file the one save() writes. Never creates or changes the file.
     void load(const QString& dir);
+    // The executable's directory, or the user's configuration directory where that one is
+    // not writable (an installed program).
     void loadFromAppDir();
     // Daily backup, then the INI write, then the rewrite to UTF-8 with BOM and LF line ends.
     void save();

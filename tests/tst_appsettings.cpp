@@ -70,19 +70,34 @@ void referenceBackup(const QString& path, int backupcnt)
         setModified(newest.filePath(), ini.lastModified());
 }
 
-// Runs the save helper on dir; as root it runs as nobody, since root ignores permissions.
-void saveAsUnprivilegedUser(const QString& dir)
+// Runs the save helper; as root it runs as nobody, since root ignores permissions. Returns the
+// settings file it reports to have written.
+QString saveAsUnprivilegedUser(const QString& argument,
+    const QString& helper = QStringLiteral(SETTINGS_SAVE_HELPER),
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess helper;
-    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (geteuid() == 0)
-        helper.start(QStringLiteral("setpriv"),
-            { "--reuid=65534", "--regid=65534", "--clear-groups", SETTINGS_SAVE_HELPER, dir });
+        process.start(QStringLiteral("setpriv"),
+            { "--reuid=65534", "--regid=65534", "--clear-groups", helper, argument });
     else
-        helper.start(QStringLiteral(SETTINGS_SAVE_HELPER), { dir });
-    QVERIFY(helper.waitForFinished(30000));
-    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(helper.exitCode(), 0);
+        process.start(helper, { argument });
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Makes path reachable and, as root, owned by nobody, the user the helper runs as.
+void giveToNobody(const QString& path)
+{
+    if (geteuid() == 0)
+        QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(QFile::setPermissions(path,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
 }
 
 } // namespace
@@ -109,6 +124,8 @@ private slots:
     void backupWithAHugeCountVisitsOnlyPresentGenerations();
     void protectedFilesLoseNothing_data();
     void protectedFilesLoseNothing();
+    void installedProgramKeepsSettingsPerUser_data();
+    void installedProgramKeepsSettingsPerUser();
 
 private:
     AppSettings& settings = AppSettings::instance();
@@ -461,7 +478,7 @@ void TestAppSettings::protectedFilesLoseNothing()
     QVERIFY(QFile::setPermissions(ini, QFile::Permissions(filePermissions)));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(dirPermissions)));
 
-    saveAsUnprivilegedUser(dir.path());
+    QCOMPARE(saveAsUnprivilegedUser(dir.path()), ini);
 
     QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(
@@ -474,6 +491,50 @@ void TestAppSettings::protectedFilesLoseNothing()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList { "noctavel.ini" });
+}
+
+void TestAppSettings::installedProgramKeepsSettingsPerUser_data()
+{
+    QTest::addColumn<bool>("appDirWritable");
+    QTest::newRow("portable: beside the executable") << true;
+    QTest::newRow("installed: in the user's configuration") << false;
+}
+
+void TestAppSettings::installedProgramKeepsSettingsPerUser()
+{
+    QFETCH(bool, appDirWritable);
+
+    QTemporaryDir root;
+    QVERIFY(QFile::setPermissions(root.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
+    const QString bin = root.filePath("bin");
+    const QString home = root.filePath("home");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(home));
+    const QString helper = bin + "/settings_save_helper";
+    QVERIFY(QFile::copy(SETTINGS_SAVE_HELPER, helper));
+    giveToNobody(home);
+    if (appDirWritable) {
+        giveToNobody(bin);
+    } else {
+        // Root's own directory, read-only to everyone else; as another user, read-only to it.
+        QVERIFY(QFile::setPermissions(bin,
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                | (geteuid() == 0 ? QFile::WriteOwner : QFile::Permissions())));
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    const QString expected = appDirWritable
+        ? QString(bin + "/noctavel.ini")
+        : QString(home + "/.config/settings_save_helper/noctavel.ini");
+    for (int run = 1; run <= 2; ++run) {
+        QCOMPARE(saveAsUnprivilegedUser("--app-dir", helper, env), expected);
+        QCOMPARE(iniEntriesOfFile(expected).value("wdgtX").toInt(), 800 + run);
+    }
+    QCOMPARE(QFile::exists(bin + "/noctavel.ini"), appDirWritable);
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(TestAppSettings)

@@ -10,7 +10,7 @@ build="$root/build"
 
 build_packages=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools fonts-ipafont-gothic)
 test_packages=(xvfb xauth xdotool x11-utils xcompmgr imagemagick libx11-dev libxtst-dev
-  binutils-mingw-w64-x86-64 cpp)
+  binutils-mingw-w64-x86-64 cpp dpkg-dev desktop-file-utils)
 
 install_missing() {
   local missing=() pkg

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 AppProcess::AppProcess(const XSession& x)
     : x(x)
     , env(QProcessEnvironment::systemEnvironment())
@@ -32,15 +34,39 @@ void AppProcess::writeIni(const QByteArray& content) const
         file.write(content);
 }
 
+void AppProcess::runAsNobody(const QString& userHome)
+{
+    asNobody = true;
+    const QString userDir = userHome.isEmpty() ? home.path() : userHome;
+    env.insert(QStringLiteral("HOME"), userDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), userDir + QStringLiteral("/.config"));
+    if (geteuid() != 0)
+        return;
+    for (const QString& path : { home.path(), env.value(QStringLiteral("XDG_RUNTIME_DIR")) }) {
+        if (chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            error = QStringLiteral("cannot hand %1 to nobody").arg(path);
+    }
+}
+
 bool AppProcess::start(const QStringList& arguments)
 {
-    const QString program = home.filePath(QStringLiteral("noctavel"));
-    if (!QFile::exists(program) && !QFile::copy(QStringLiteral(NOCTAVEL_EXE), program)) {
-        error = QStringLiteral("cannot copy " NOCTAVEL_EXE);
-        return false;
+    QString program = executable;
+    if (program.isEmpty()) {
+        program = home.filePath(QStringLiteral("noctavel"));
+        if (!QFile::exists(program) && !QFile::copy(QStringLiteral(NOCTAVEL_EXE), program)) {
+            error = QStringLiteral("cannot copy " NOCTAVEL_EXE);
+            return false;
+        }
     }
     process.setProcessEnvironment(env);
-    process.start(program, arguments);
+    if (asNobody && geteuid() == 0)
+        // setpriv executes the program in its own process: the pid stays the program's.
+        process.start(QStringLiteral("setpriv"),
+            QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                QStringLiteral("--clear-groups"), program }
+                + arguments);
+    else
+        process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         error = process.errorString();
         return false;

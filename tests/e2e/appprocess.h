@@ -20,6 +20,11 @@ public:
     QString iniPath() const { return home.filePath(QStringLiteral("noctavel.ini")); }
     void writeIni(const QByteArray& content) const;
     QProcessEnvironment& environment() { return env; }
+    // Runs this executable where it lies instead of a copy of the one just built.
+    void useExecutable(const QString& path) { executable = path; }
+    // Runs as nobody, the way a normal user runs an installed program (root ignores
+    // permissions), with HOME and the configuration in userHome (by default dir()).
+    void runAsNobody(const QString& userHome = QString());
 
     // Starts the program and waits until the bar and the overlay are mapped.
     bool start(const QStringList& arguments = {});
@@ -46,6 +51,8 @@ private:
     QTemporaryDir home;
     QProcessEnvironment env;
     QProcess process;
+    QString executable;
+    bool asNobody = false;
     QString error;
     QString log;
 };
