@@ -59,6 +59,13 @@ QPalette applicationPalette(const AppSettings& settings)
 
 namespace {
 
+// Only what CSS calls white space: QChar::isSpace() would also skip NBSP and NEL.
+bool isCssBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+        || c == QLatin1Char('\r') || c == QLatin1Char('\f');
+}
+
 // Absolute paths, resources (":/..."), drive letters and anything with a scheme ("qrc:",
 // "file:", "http:") already say where they are.
 bool isRelativeReference(const QString& text, int at)
@@ -86,7 +93,7 @@ QString styleSheetFromBytes(const QByteArray& bytes, const QString& appDir)
     int copied = 0;
     for (int found = text.indexOf(url); found >= 0; found = text.indexOf(url, found + 1)) {
         int at = found + url.size();
-        while (at < text.size() && text.at(at).isSpace())
+        while (at < text.size() && isCssBlank(text.at(at)))
             ++at;
         if (at < text.size()
             && (text.at(at) == QLatin1Char('"') || text.at(at) == QLatin1Char('\'')))

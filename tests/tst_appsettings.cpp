@@ -70,12 +70,20 @@ void referenceBackup(const QString& path, int backupcnt)
         setModified(newest.filePath(), ini.lastModified());
 }
 
-// Runs the save helper; as root it runs as nobody, since root ignores permissions. Returns the
-// settings file it reports to have written.
-QString saveAsUnprivilegedUser(const QString& argument,
-    const QString& helper = QStringLiteral(SETTINGS_SAVE_HELPER),
+// Runs the save helper; as root it runs as nobody, since root ignores permissions. A copy of
+// it in a directory of its own, since nobody may not reach the build tree. Returns the settings
+// file it reports to have written.
+QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString(),
     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
+    QTemporaryDir bin;
+    if (helper.isEmpty()) {
+        QFile::setPermissions(bin.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther);
+        helper = bin.filePath("settings_save_helper");
+        QFile::copy(SETTINGS_SAVE_HELPER, helper);
+    }
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

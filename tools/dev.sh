@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for building Noctavel on Debian 12:
 #   tools/dev.sh run [target]   install what is missing, build, start Noctavel
-#   tools/dev.sh test           install what the tests need, build, run every test
+#   tools/dev.sh test           install what the tests need, build, run every test: in the
+#                               normal build, then in a clang build with AddressSanitizer,
+#                               LeakSanitizer and UndefinedBehaviorSanitizer plus the fuzzers
 # Works as root or as a user with sudo; only missing packages are installed.
 set -euo pipefail
 
@@ -10,7 +12,7 @@ build="$root/build"
 
 build_packages=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools fonts-ipafont-gothic)
 test_packages=(xvfb xauth xdotool x11-utils xcompmgr imagemagick libx11-dev libxtst-dev
-  binutils-mingw-w64-x86-64 cpp dpkg-dev desktop-file-utils)
+  binutils-mingw-w64-x86-64 cpp dpkg-dev file desktop-file-utils clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=() pkg
@@ -28,25 +30,28 @@ install_missing() {
 }
 
 configure_and_build() {
-  cmake -S "$root" -B "$build" -G Ninja "$@"
-  cmake --build "$build"
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir"
 }
 
 case "${1:-}" in
   run)
     shift
     install_missing "${build_packages[@]}"
-    configure_and_build
-    if [ ! -x "$build/noctavel" ]; then
-      echo "Built the settings library and its tests; the program itself is not there yet."
-      exit 0
-    fi
+    configure_and_build "$build"
     exec "$build/noctavel" "$@"
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build
-    ctest --test-dir "$build" --output-on-failure --timeout 600
+    status=0
+    configure_and_build "$build"
+    ctest --test-dir "$build" --output-on-failure --timeout 600 || status=1
+    configure_and_build "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
+      -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 900 || status=1
+    exit $status
     ;;
   *)
     echo "usage: $0 run [target] | test" >&2

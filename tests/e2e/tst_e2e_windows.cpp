@@ -201,9 +201,12 @@ void TestE2eWindows::modeButtonSwitchesModes()
     for (bool adjust : { true, false, true }) {
         const XWindow before = app.overlay();
         x->click(app.modeButton());
-        QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != before; }));
-        QCOMPARE(app.overlayGeometry(), overlay);
-        QVERIFY(qAbs(x->opacity(app.overlay()) - 0.6) < 0.01);
+        // The new overlay comes up where the old one was, at the same opacity.
+        QVERIFY(XSession::waitFor([&] {
+            const XWindow now = app.overlay();
+            return now && now != before && x->geometry(now) == overlay
+                && qAbs(x->opacity(now) - 0.6) < 0.01;
+        }));
         x->probeWasClicked(probe);
         x->click(overlay.center());
         QTest::qWait(200);

@@ -1,0 +1,58 @@
+// Arbitrary bytes as unify.qss through the reading and the url() rewriting. Nothing may crash;
+// nothing past the first NUL survives; every relative reference gets the application directory
+// exactly once and nothing else changes.
+
+#include "app/startup.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <cstdlib>
+
+namespace {
+
+void require(bool condition, const char* what)
+{
+    if (!condition) {
+        fprintf(stderr, "fuzz_stylesheet: %s\n", what);
+        std::abort();
+    }
+}
+
+// Latin-1 text can never hold this character, so every copy of it in the result was inserted.
+const QString appDir = QStringLiteral("/opt/\u3042pp/");
+
+// Counted independently of the program: "url(", optional CSS blanks and one quote, then a
+// reference that is neither absolute, nor a resource, nor has a scheme.
+int relativeReferences(const QString& text)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("(?=url\\([ \\t\\n\\r\\f]*+['\"]?+[^/\\\\:)'\"])"
+                       "(?!url\\([ \\t\\n\\r\\f]*+['\"]?+[A-Za-z][A-Za-z0-9+.\\-]*:)"));
+    int count = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const QString sheet = startup::styleSheetFromBytes(bytes, appDir);
+
+    const int nul = bytes.indexOf('\0');
+    const QString text = QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+    require(!sheet.contains(QChar(0)), "a NUL survived");
+
+    QString stripped = sheet;
+    stripped.remove(appDir);
+    require(stripped == text, "something besides the prefixes changed");
+    require(sheet.count(appDir) == relativeReferences(text),
+        "not every relative reference was prefixed exactly once");
+    return 0;
+}
