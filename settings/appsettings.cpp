@@ -173,6 +173,16 @@ bool isWritableDirectory(const QString& dir)
 #endif
 }
 
+// QSettings guards its writes with "<file>.lock", which holds the owner's process id from the
+// moment it is taken. A save killed in that moment leaves it empty, and QSettings would wait
+// 30 s before calling it stale, freezing the next close: an empty lock has no owner, drop it.
+void removeAbandonedLock(const QString& path)
+{
+    const QFileInfo lock(path + QLatin1String(".lock"));
+    if (lock.isFile() && lock.size() == 0)
+        QFile::remove(lock.filePath());
+}
+
 } // namespace
 
 AppSettings& AppSettings::instance()
@@ -225,6 +235,7 @@ void AppSettings::load(const QString& dir)
 void AppSettings::save()
 {
     backupIniFile(iniPath);
+    removeAbandonedLock(iniPath);
     {
         QSettings ini(iniPath, QSettings::IniFormat);
         ini.setIniCodec("UTF-8");

@@ -1,21 +1,41 @@
 #include "settings/appsettings.h"
+#include "settingsversion.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QTextStream>
 
-// Loads the settings of a directory (or, with --app-dir, those the program itself would use),
-// saves them with a changed region and prints the file it wrote.
+// settings_save_helper DIR         load DIR's settings, save them with a changed region and
+//                                  print the file written
+// settings_save_helper --app-dir   the same with the settings the program itself would use
+// settings_save_helper --loop DIR  save numbered versions into DIR until killed, each one as
+//                                  the first save of a new day, so the backups rotate each time
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
+    const QStringList args = QCoreApplication::arguments();
     AppSettings& settings = AppSettings::instance();
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    if (dir == QLatin1String("--app-dir"))
+
+    if (args.size() == 3 && args.at(1) == QLatin1String("--loop")) {
+        settings.load(args.at(2));
+        for (int version = qMax(0, settings.wdgtX) + 1;; ++version) {
+            // Each save dated a day apart, or the newest backup would already carry its day.
+            QFile ini(settings.iniPath);
+            if (ini.open(QIODevice::ReadOnly))
+                ini.setFileTime(QDateTime::currentDateTime().addDays(-1 - version % 1000),
+                    QFileDevice::FileModificationTime);
+            ini.close();
+            applySettingsVersion(settings, version);
+            settings.save();
+        }
+    }
+    if (args.size() != 2)
+        return 2;
+    if (args.at(1) == QLatin1String("--app-dir"))
         settings.loadFromAppDir();
     else
-        settings.load(dir);
+        settings.load(args.at(1));
     settings.wdgtX += 1;
     settings.opacity = settings.opacity > 0.5 ? 0.4 : 0.6;
     settings.save();

@@ -1,0 +1,66 @@
+// A save killed at any moment (a logout, a crash elsewhere, a power cut of the process) leaves
+// the settings file and every backup whole: one complete version each, old or new, never an
+// empty or half-written file.
+
+#include "inientries.h"
+#include "settings/appsettings.h"
+#include "settingsversion.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestKillDuringSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyKillLeavesWholeFiles();
+};
+
+void TestKillDuringSave::everyKillLeavesWholeFiles()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("noctavel.ini");
+    AppSettings& settings = AppSettings::instance();
+    settings.load(dir.path());
+    applySettingsVersion(settings, 0);
+    settings.save();
+    QCOMPARE(settingsVersionOf(iniEntriesOfFile(ini)), 0);
+
+    QRandomGenerator random(20261215);
+    QSet<int> versionsSeen;
+    QElapsedTimer clock;
+    clock.start();
+    int kills = 0;
+    for (; kills < 300 && clock.elapsed() < 60000; ++kills) {
+        QProcess saver;
+        saver.start(SETTINGS_SAVE_HELPER, { "--loop", dir.path() });
+        QVERIFY(saver.waitForStarted());
+        // Start-up takes some 30 ms, a save a few: most kills land inside a save.
+        QThread::usleep(random.bounded(20000, 120000));
+        saver.kill();
+        QVERIFY(saver.waitForFinished());
+
+        const int version = settingsVersionOf(iniEntriesOfFile(ini));
+        QVERIFY2(version >= 0, qPrintable(QString::fromUtf8(fileBytes(ini))));
+        versionsSeen << version;
+        const QStringList backups
+            = QDir(dir.path()).entryList({ "noctavel.ini.bak*" }, QDir::Files);
+        for (const QString& backup : backups)
+            QVERIFY2(settingsVersionOf(iniEntriesOfFile(dir.filePath(backup))) >= 0,
+                qPrintable(backup + ": " + QString::fromUtf8(fileBytes(dir.filePath(backup)))));
+    }
+    qInfo(
+        "%d kills, %d different versions found whole in the file", kills, int(versionsSeen.size()));
+    // The kills landed while saves were under way, not only before the first one.
+    QVERIFY(versionsSeen.size() > kills / 2);
+    QVERIFY(QFile::exists(ini + ".bak3"));
+}
+
+QTEST_GUILESS_MAIN(TestKillDuringSave)
+#include "tst_killduringsave.moc"
