@@ -21,7 +21,13 @@ int main(int argc, char* argv[])
     QApplication::setPalette(startup::applicationPalette(settings));
     startup::applyStyleSheet(appDir);
 
-    NoctavelMain bar(startup::targetPathFromArguments(QCoreApplication::arguments()));
+#ifdef Q_OS_WIN
+    const QByteArray rawTarget; // arguments() decodes the wide command line: nothing to check
+#else
+    // The application object has taken its own options out of argv: argv[1] is arguments()[1].
+    const QByteArray rawTarget = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+#endif
+    NoctavelMain bar(startup::targetPathFromArguments(QCoreApplication::arguments(), rawTarget));
     bar.show();
     return app.exec();
 }

@@ -118,9 +118,13 @@ void applyStyleSheet(const QString& appDir)
     qApp->setStyleSheet(styleSheetFromBytes(file.readAll(), appDir));
 }
 
-QString targetPathFromArguments(const QStringList& arguments)
+QString targetPathFromArguments(const QStringList& arguments, const QByteArray& rawFirst)
 {
     if (arguments.size() < 2)
+        return QString();
+    // Bytes that are not valid in the locale's encoding come back as U+FFFD, which names a
+    // different file; Windows hands over the command line as text and loses nothing.
+    if (!rawFirst.isNull() && QFile::encodeName(arguments.at(1)) != rawFirst)
         return QString();
     QString path = arguments.at(1);
     return path.remove(QLatin1Char('"'));

@@ -25,7 +25,9 @@ QString styleSheetFromBytes(const QByteArray& bytes, const QString& appDir);
 // "unify.qss" in appDir as the application style sheet, if the file is there.
 void applyStyleSheet(const QString& appDir);
 
-// The first argument after the toolkit's own options, without any double quotes.
-QString targetPathFromArguments(const QStringList& arguments);
+// The first argument after the toolkit's own options, without any double quotes. rawFirst is
+// that argument's bytes as main() got them (null where the platform hands over text): a name
+// the text cannot hold faithfully is no target, for it would start or open another file.
+QString targetPathFromArguments(const QStringList& arguments, const QByteArray& rawFirst = {});
 
 } // namespace startup

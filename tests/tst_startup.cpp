@@ -127,28 +127,37 @@ void TestStartup::styleSheetFile()
 void TestStartup::targetPath_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("target");
 
-    QTest::newRow("no argument") << QStringList { "noctavel" } << QString();
-    QTest::newRow("plain") << QStringList { "noctavel", "/home/a/game.exe" } << "/home/a/game.exe";
+    QTest::newRow("no argument") << QStringList { "noctavel" } << QByteArray() << QString();
+    QTest::newRow("plain") << QStringList { "noctavel", "/home/a/game.exe" }
+                           << QByteArray("/home/a/game.exe") << "/home/a/game.exe";
     QTest::newRow("only the first counts")
-        << QStringList { "noctavel", "a.txt", "b.txt" } << "a.txt";
+        << QStringList { "noctavel", "a.txt", "b.txt" } << QByteArray("a.txt") << "a.txt";
     QTest::newRow("every quote removed")
-        << QStringList { "noctavel", "\"C:/Program Files/\"Tool\"/t.exe\"" }
+        << QStringList { "noctavel", "\"C:/Program Files/\"Tool\"/t.exe\"" } << QByteArray()
         << "C:/Program Files/Tool/t.exe";
     // A directory written as "C:\dir\" reaches the program with a trailing quote.
     QTest::newRow("quote left by a trailing backslash")
-        << QStringList { "noctavel", "C:\\dir\\\"" } << "C:\\dir\\";
-    QTest::newRow("only quotes") << QStringList { "noctavel", "\"\"\"" } << QString();
+        << QStringList { "noctavel", "C:\\dir\\\"" } << QByteArray() << "C:\\dir\\";
+    QTest::newRow("only quotes") << QStringList { "noctavel", "\"\"\"" } << QByteArray("\"\"\"")
+                                 << QString();
     QTest::newRow("japanese") << QStringList { "noctavel", "/home/a/ゲーム.exe" }
+                              << QStringLiteral("/home/a/ゲーム.exe").toUtf8()
                               << "/home/a/ゲーム.exe";
+    // Decoded as "/tmp/\uFFFD.exe", which would start the file of that name instead.
+    QTest::newRow("bytes the locale cannot decode")
+        << QStringList { "noctavel", QString::fromUtf8("/tmp/\xff.exe") }
+        << QByteArray("/tmp/\xff.exe") << QString();
 }
 
 void TestStartup::targetPath()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, raw);
     QFETCH(QString, target);
-    QCOMPARE(startup::targetPathFromArguments(arguments), target);
+    QCOMPARE(startup::targetPathFromArguments(arguments, raw), target);
 }
 
 void TestStartup::platformOnWayland_data()

@@ -48,25 +48,47 @@ void AppProcess::runAsNobody(const QString& userHome)
     }
 }
 
+QString AppProcess::program()
+{
+    if (!executable.isEmpty())
+        return executable;
+    const QString copy = home.filePath(QStringLiteral("noctavel"));
+    if (!QFile::exists(copy) && !QFile::copy(QStringLiteral(NOCTAVEL_EXE), copy))
+        error = QStringLiteral("cannot copy " NOCTAVEL_EXE);
+    return copy;
+}
+
 bool AppProcess::start(const QStringList& arguments)
 {
-    QString program = executable;
-    if (program.isEmpty()) {
-        program = home.filePath(QStringLiteral("noctavel"));
-        if (!QFile::exists(program) && !QFile::copy(QStringLiteral(NOCTAVEL_EXE), program)) {
-            error = QStringLiteral("cannot copy " NOCTAVEL_EXE);
-            return false;
-        }
-    }
+    const QString path = program();
     process.setProcessEnvironment(env);
     if (asNobody && geteuid() == 0)
         // setpriv executes the program in its own process: the pid stays the program's.
         process.start(QStringLiteral("setpriv"),
             QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                QStringLiteral("--clear-groups"), program }
+                QStringLiteral("--clear-groups"), path }
                 + arguments);
     else
-        process.start(program, arguments);
+        process.start(path, arguments);
+    return waitForWindows();
+}
+
+bool AppProcess::startWithRawArgument(const QByteArray& argument)
+{
+    // QProcess takes text; the shell's printf turns octal escapes back into the exact bytes,
+    // and exec keeps the pid.
+    QByteArray escaped;
+    for (const char byte : argument)
+        escaped += QByteArray("\\0") + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""), program(),
+            QString::fromLatin1(escaped) });
+    return waitForWindows();
+}
+
+bool AppProcess::waitForWindows()
+{
     if (!process.waitForStarted(10000)) {
         error = process.errorString();
         return false;

@@ -28,6 +28,8 @@ public:
 
     // Starts the program and waits until the bar and the overlay are mapped.
     bool start(const QStringList& arguments = {});
+    // The same with one argument given as raw bytes, which need not be text in any encoding.
+    bool startWithRawArgument(const QByteArray& argument);
     QString failure() const { return error; }
     qint64 pid() const { return process.processId(); }
 
@@ -55,4 +57,7 @@ private:
     bool asNobody = false;
     QString error;
     QString log;
+
+    QString program();
+    bool waitForWindows();
 };

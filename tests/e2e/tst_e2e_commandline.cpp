@@ -1,0 +1,111 @@
+// Odd command lines through the real executable: the program always starts, shows its windows
+// and exits with 0 when closed, and nothing is started that the argument did not name.
+
+#include "appprocess.h"
+#include "inientries.h"
+#include "xsession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+void writeExecutable(const QString& path, const QByteArray& body)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(body);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+class TestE2eCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oddArguments_data();
+    void oddArguments();
+
+private:
+    std::unique_ptr<XSession> x;
+};
+
+void TestE2eCommandLine::initTestCase()
+{
+    x = std::make_unique<XSession>();
+    QVERIFY2(x->isReady(), qPrintable(x->failure()));
+}
+
+void TestE2eCommandLine::oddArguments_data()
+{
+    // The argument's bytes after the program's directory ("%1/"), or as they stand without it;
+    // and where the settings file must end up, relative to that directory ("" for none).
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<QString>("settings");
+
+    QTest::newRow("only quotes") << QByteArray("\"\"\"\"") << "noctavel.ini";
+    QTest::newRow("a directory") << QByteArray("%1/docs/") << "docs/noctavel.ini";
+    QTest::newRow("file in a missing directory")
+        << QByteArray("%1/missing/deeper/tool.exe") << "missing/deeper/noctavel.ini";
+    QByteArray longPath("%1");
+    for (int i = 0; i < 20; ++i)
+        longPath += '/' + QByteArray(250, char('a' + i));
+    QTest::newRow("path longer than the system allows") << longPath + "/x.exe"
+                                                        << "";
+    QTest::newRow("control characters")
+        << QByteArray("%1/\x01\x02\t\r\x1b x.exe") << "noctavel.ini";
+    // Would be read as U+FFFD and start the decoy named so.
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("%1/\xff.exe") << "noctavel.ini";
+    // A command line split at the space would start the decoy "evil".
+    QTest::newRow("space before a missing name")
+        << QByteArray("%1/evil tool.exe") << "noctavel.ini";
+    QTest::newRow("shell characters") << QByteArray("%1/$(evil);evil`evil`.exe") << "noctavel.ini";
+}
+
+void TestE2eCommandLine::oddArguments()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(QString, settings);
+
+    AppProcess app(*x);
+    const QByteArray ownSettings("[General]\nwdgtX=40\nwdgtY=50\nwdgtW=500\nwdgtH=300\n");
+    app.writeIni(ownSettings);
+    const QString dir = app.dir();
+    QVERIFY(QDir(dir).mkpath("docs"));
+    // Decoys: each records that it ran. Nothing here is named by any argument.
+    const QByteArray record = "#!/bin/sh\necho \"$0\" >> '" + dir.toUtf8() + "/started'\n";
+    writeExecutable(dir + "/evil", record);
+    writeExecutable(dir + QString::fromUtf8("/\xEF\xBF\xBD.exe"), record);
+    const QString bin = dir + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    writeExecutable(bin + "/evil", record);
+    writeExecutable(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + dir.toUtf8() + "/opened'\n");
+    app.environment().insert("PATH", bin + ":" + app.environment().value("PATH"));
+    app.environment().remove("XDG_CURRENT_DESKTOP");
+    app.environment().remove("DESKTOP_SESSION");
+
+    argument.replace("%1", QFile::encodeName(dir));
+    QVERIFY2(app.startWithRawArgument(argument), qPrintable(app.failure()));
+    // Settings elsewhere start from the defaults.
+    QCOMPARE(app.barGeometry(),
+        settings == "noctavel.ini" ? QRect(40, 50, 500, 22) : QRect(800, 800, 800, 22));
+    QTest::qWait(300); // the launch runs once the event loop has started
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(!QFile::exists(dir + "/started"),
+        qPrintable(QString::fromUtf8(fileBytes(dir + "/started"))));
+    if (!settings.isEmpty())
+        QVERIFY(fileBytes(dir + "/" + settings).startsWith("\xEF\xBB\xBF"));
+    if (settings != "noctavel.ini") // the target's directory took the settings
+        QCOMPARE(fileBytes(dir + "/noctavel.ini"), ownSettings);
+}
+
+QTEST_GUILESS_MAIN(TestE2eCommandLine)
+#include "tst_e2e_commandline.moc"
