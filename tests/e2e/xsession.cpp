@@ -193,7 +193,7 @@ bool XSession::waitFor(const std::function<bool()>& condition, int timeoutMs)
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QThread::msleep(10);
+        QThread::msleep(2);
     }
     return true;
 }
