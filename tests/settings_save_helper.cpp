@@ -19,6 +19,8 @@ int main(int argc, char* argv[])
 
     if (args.size() == 3 && args.at(1) == QLatin1String("--loop")) {
         settings.load(args.at(2));
+        // Tells the test that saves begin now, whatever the start-up took.
+        QTextStream(stdout) << "saving" << Qt::endl;
         for (int version = qMax(0, settings.wdgtX) + 1;; ++version) {
             // Each save dated a day apart, or the newest backup would already carry its day.
             QFile ini(settings.iniPath);

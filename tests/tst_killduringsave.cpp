@@ -40,9 +40,8 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
     for (; kills < 300 && clock.elapsed() < 60000; ++kills) {
         QProcess saver;
         saver.start(SETTINGS_SAVE_HELPER, { "--loop", dir.path() });
-        QVERIFY(saver.waitForStarted());
-        // Start-up takes some 30 ms, a save a few: most kills land inside a save.
-        QThread::usleep(random.bounded(20000, 120000));
+        QVERIFY(saver.waitForReadyRead(30000)); // saves begin
+        QThread::usleep(random.bounded(0, 20000));
         saver.kill();
         QVERIFY(saver.waitForFinished());
 

@@ -1,7 +1,10 @@
 #include "xsession.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
+
+#include <poll.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -60,12 +63,31 @@ XSession::~XSession()
     }
 }
 
+qint64 XSession::pidOf(XWindow window) const
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    qint64 pid = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+            &items, &after, &data)
+            == Success
+        && data) {
+        if (items == 1)
+            pid = qint64(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
 QVector<XWindow> XSession::windowsOf(qint64 pid) const
 {
     QVector<XWindow> found;
     if (!display)
         return found;
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -74,26 +96,40 @@ QVector<XWindow> XSession::windowsOf(qint64 pid) const
         return found;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                &format, &items, &after, &data)
-                == Success
-            && data) {
-            if (items == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid)
-                found << children[i];
-            XFree(data);
-        }
+        if (XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable && pidOf(children[i]) == pid)
+            found << children[i];
     }
     if (children)
         XFree(children);
     return found;
+}
+
+void XSession::watchMaps() const
+{
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+}
+
+bool XSession::waitForMaps(qint64 pid, int count, int timeoutMs) const
+{
+    QSet<XWindow> mapped;
+    QElapsedTimer timer;
+    timer.start();
+    pollfd connection { ConnectionNumber(display), POLLIN, 0 };
+    while (mapped.size() < count) {
+        if (!XPending(display)) {
+            const int left = timeoutMs - int(timer.elapsed());
+            if (left <= 0 || poll(&connection, 1, left) <= 0)
+                return false;
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && pidOf(event.xmap.window) == pid)
+            mapped.insert(event.xmap.window);
+    }
+    return true;
 }
 
 QRect XSession::geometry(XWindow window) const

@@ -27,6 +27,10 @@ public:
 
     // The mapped top-level windows whose _NET_WM_PID is pid, in stacking order.
     QVector<XWindow> windowsOf(qint64 pid) const;
+    // Map events as the server sends them, for timing a start from outside: watchMaps() before
+    // the program starts, then waitForMaps() until count windows of pid have been mapped.
+    void watchMaps() const;
+    bool waitForMaps(qint64 pid, int count, int timeoutMs = 20000) const;
     QRect geometry(XWindow window) const;
     XWindow transientFor(XWindow window) const;
     // _NET_WM_WINDOW_OPACITY as a fraction, or -1 when the window has none.
@@ -45,6 +49,8 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
+    qint64 pidOf(XWindow window) const;
+
     QProcess server;
     Display* display = nullptr;
     QString name;
