@@ -8,6 +8,7 @@
 int main(int argc, char* argv[])
 {
     startup::preferX11OnWayland(argc, argv);
+    startup::skipOpenGlIntegration();
     QApplication app(argc, argv);
 
     QString appDir = QCoreApplication::applicationDirPath();

@@ -27,6 +27,14 @@ void preferX11OnWayland(int argc, char* argv[])
 #endif
 }
 
+void skipOpenGlIntegration()
+{
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+#endif
+}
+
 QPalette applicationPalette(const AppSettings& settings)
 {
     QPalette palette;

@@ -15,6 +15,11 @@ namespace startup {
 // application object exists.
 void preferX11OnWayland(int argc, char* argv[]);
 
+// The program draws nothing with OpenGL, yet Qt's xcb plugin loads the system's OpenGL (Mesa)
+// for every window unless told not to: that is most of its start-up time and memory. Leaves a
+// choice the user made alone. Call before the application object exists.
+void skipOpenGlIntegration();
+
 // The settings' thirteen palette colours in every colour group; disabled texts dark green.
 QPalette applicationPalette(const AppSettings& settings);
 

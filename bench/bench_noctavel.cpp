@@ -101,6 +101,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), x.displayName());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // What Noctavel sets for itself, so the baseline runs the same way.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));

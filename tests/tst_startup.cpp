@@ -20,6 +20,7 @@ private slots:
     void targetPath();
     void platformOnWayland_data();
     void platformOnWayland();
+    void openGlIntegrationSkippedUnlessChosen();
 };
 
 void TestStartup::paletteFollowsTheSettingsWithDarkGreenDisabledTexts()
@@ -198,6 +199,20 @@ void TestStartup::platformOnWayland()
     savedWayland.isEmpty() ? qunsetenv("WAYLAND_DISPLAY")
                            : qputenv("WAYLAND_DISPLAY", savedWayland);
     QCOMPARE(result, expected);
+}
+
+void TestStartup::openGlIntegrationSkippedUnlessChosen()
+{
+    const QByteArray saved = qgetenv("QT_XCB_GL_INTEGRATION");
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    startup::skipOpenGlIntegration();
+    const QByteArray unset = qgetenv("QT_XCB_GL_INTEGRATION");
+    qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+    startup::skipOpenGlIntegration();
+    const QByteArray chosen = qgetenv("QT_XCB_GL_INTEGRATION");
+    saved.isNull() ? qunsetenv("QT_XCB_GL_INTEGRATION") : qputenv("QT_XCB_GL_INTEGRATION", saved);
+    QCOMPARE(unset, QByteArray("none"));
+    QCOMPARE(chosen, QByteArray("xcb_glx"));
 }
 
 QTEST_MAIN(TestStartup)

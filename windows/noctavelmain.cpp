@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
@@ -34,6 +35,15 @@ int opacityPercent(double opacity)
     if (std::isnan(percent))
         return 0;
     return int(qBound(double(INT_MIN), percent, double(INT_MAX)));
+}
+
+// The bar's icons are PNG. Named so, QImageReader decodes them at once; left to find the format
+// itself it would first load every image format plugin (GIF, ICO, JPEG with libjpeg) to ask.
+QIcon resourceIcon(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
 }
 
 } // namespace
@@ -187,7 +197,7 @@ QToolButton* NoctavelMain::makeToolButton(
     button->setObjectName(name);
     button->setFixedSize(controlSide, controlSide);
     if (!icon.isEmpty())
-        button->setIcon(QIcon(QPixmap(icon)));
+        button->setIcon(resourceIcon(icon));
     if (!toolTip.isEmpty())
         button->setToolTip(toolTip);
     button->setCursor(QCursor());
@@ -200,10 +210,10 @@ void NoctavelMain::updateModeButton()
 {
     // The button shows the mode a click switches to.
     if (adjustMode) {
-        btnModeChange->setIcon(QIcon(QPixmap(QStringLiteral(":/icons/resize_impossible.png"))));
+        btnModeChange->setIcon(resourceIcon(QStringLiteral(":/icons/resize_impossible.png")));
         btnModeChange->setToolTip(QStringLiteral("固定化する"));
     } else {
-        btnModeChange->setIcon(QIcon(QPixmap(QStringLiteral(":/icons/resize_possible.png"))));
+        btnModeChange->setIcon(resourceIcon(QStringLiteral(":/icons/resize_possible.png")));
         btnModeChange->setToolTip(QStringLiteral("固定化を解除する\nリサイズ可能に"));
     }
     for (QWidget* control :
