@@ -35,6 +35,20 @@ void setModified(const QString& path, const QDateTime& time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// noctavel.ini written yesterday with generations 1 to 3 of the days before; returns its path.
+QString writeWithThreeGenerations(const QTemporaryDir& dir, const QByteArray& content)
+{
+    const QString ini = dir.filePath("noctavel.ini");
+    writeFile(ini, content);
+    setModified(ini, daysAgo(1));
+    for (int k = 1; k <= 3; ++k) {
+        const QString generation = ini + ".bak" + QString::number(k);
+        writeFile(generation, "generation " + QByteArray::number(k));
+        setModified(generation, daysAgo(1 + k));
+    }
+    return ini;
+}
+
 // A directory's files with their bytes and modification times, to compare two outcomes.
 QStringList snapshot(const QString& dir)
 {
@@ -339,13 +353,7 @@ void TestAppSettings::rewriteLeavesAnUnreadableFileAlone()
 void TestAppSettings::backupRotatesOnANewDay()
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath("noctavel.ini");
-    writeFile(ini, "[General]\nwdgtX=5\n");
-    setModified(ini, daysAgo(1));
-    for (int k = 1; k <= 3; ++k) {
-        writeFile(ini + ".bak" + QString::number(k), "generation " + QByteArray::number(k));
-        setModified(ini + ".bak" + QString::number(k), daysAgo(1 + k));
-    }
+    const QString ini = writeWithThreeGenerations(dir, "[General]\nwdgtX=5\n");
 
     settings.load(dir.path());
     settings.save();
@@ -432,13 +440,7 @@ void TestAppSettings::backupMatchesTheCountdown()
 void TestAppSettings::backupWithAHugeCountVisitsOnlyPresentGenerations()
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath("noctavel.ini");
-    writeFile(ini, "[General]\nbackupcnt=2147483647\n");
-    setModified(ini, daysAgo(1));
-    for (int k = 1; k <= 3; ++k) {
-        writeFile(ini + ".bak" + QString::number(k), "generation " + QByteArray::number(k));
-        setModified(ini + ".bak" + QString::number(k), daysAgo(1 + k));
-    }
+    const QString ini = writeWithThreeGenerations(dir, "[General]\nbackupcnt=2147483647\n");
     settings.load(dir.path());
     QCOMPARE(settings.backupcnt, INT_MAX);
     settings.save(); // the countdown from INT_MAX would never end here

@@ -4,12 +4,11 @@
 #include <QSet>
 #include <QThread>
 
-#include <poll.h>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 
 namespace {
 
@@ -63,24 +62,28 @@ XSession::~XSession()
     }
 }
 
-qint64 XSession::pidOf(XWindow window) const
+// A 32-bit CARDINAL property of a window, or -1 when it has none.
+qint64 XSession::cardinal(XWindow window, const char* property) const
 {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    if (!display)
+        return -1;
+    const Atom atom = XInternAtom(display, property, False);
     Atom type = 0;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    qint64 pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-            &items, &after, &data)
+    qint64 value = -1;
+    if (XGetWindowProperty(
+            display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
             == Success
         && data) {
+        // Xlib hands 32-bit items over as longs.
         if (items == 1)
-            pid = qint64(*reinterpret_cast<unsigned long*>(data));
+            value = qint64(quint32(*reinterpret_cast<unsigned long*>(data)));
         XFree(data);
     }
-    return pid;
+    return value;
 }
 
 QVector<XWindow> XSession::windowsOf(qint64 pid) const
@@ -97,7 +100,7 @@ QVector<XWindow> XSession::windowsOf(qint64 pid) const
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable && pidOf(children[i]) == pid)
+            && attributes.map_state == IsViewable && cardinal(children[i], "_NET_WM_PID") == pid)
             found << children[i];
     }
     if (children)
@@ -126,7 +129,7 @@ bool XSession::waitForMaps(qint64 pid, int count, int timeoutMs) const
         }
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MapNotify && pidOf(event.xmap.window) == pid)
+        if (event.type == MapNotify && cardinal(event.xmap.window, "_NET_WM_PID") == pid)
             mapped.insert(event.xmap.window);
     }
     return true;
@@ -152,24 +155,8 @@ XWindow XSession::transientFor(XWindow window) const
 
 double XSession::opacity(XWindow window) const
 {
-    if (!display)
-        return -1;
-    const Atom atom = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    double value = -1;
-    if (XGetWindowProperty(
-            display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
-            == Success
-        && data) {
-        if (items == 1)
-            value = double(quint32(*reinterpret_cast<unsigned long*>(data))) / 0xffffffffu;
-        XFree(data);
-    }
-    return value;
+    const qint64 value = cardinal(window, "_NET_WM_WINDOW_OPACITY");
+    return value < 0 ? -1 : double(value) / 0xffffffffu;
 }
 
 void XSession::movePointer(const QPoint& to) const

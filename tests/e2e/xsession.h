@@ -49,7 +49,7 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
-    qint64 pidOf(XWindow window) const;
+    qint64 cardinal(XWindow window, const char* property) const;
 
     QProcess server;
     Display* display = nullptr;
