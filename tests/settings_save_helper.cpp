@@ -19,9 +19,7 @@ int main(int argc, char* argv[])
 
     if (args.size() == 3 && args.at(1) == QLatin1String("--loop")) {
         settings.load(args.at(2));
-        // Tells the test that saves begin now, whatever the start-up took.
-        QTextStream(stdout) << "saving" << Qt::endl;
-        for (int version = qMax(0, settings.wdgtX) + 1;; ++version) {
+        const auto saveVersion = [&](int version) {
             // Each save dated a day apart, or the newest backup would already carry its day.
             QFile ini(settings.iniPath);
             if (ini.open(QIODevice::ReadOnly))
@@ -30,7 +28,14 @@ int main(int argc, char* argv[])
             ini.close();
             applySettingsVersion(settings, version);
             settings.save();
-        }
+        };
+        // The first save pays for what the toolkit sets up on first use; after it, every save
+        // is like the next, and the test learns from which version on saves are under way.
+        int version = qMax(0, settings.wdgtX) + 1;
+        saveVersion(version);
+        QTextStream(stdout) << "saved " << version << Qt::endl;
+        for (;;)
+            saveVersion(++version);
     }
     if (args.size() != 2)
         return 2;

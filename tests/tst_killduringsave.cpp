@@ -33,22 +33,25 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
     QCOMPARE(settingsVersionOf(iniEntriesOfFile(ini)), 0);
 
     QRandomGenerator random(20261215);
-    QSet<int> versionsSeen;
     QElapsedTimer clock;
     clock.start();
     int kills = 0;
+    int killsAmidSaves = 0;
     bool rotated = false;
     for (; kills < 300 && clock.elapsed() < 60000; ++kills) {
         QProcess saver;
         saver.start(SETTINGS_SAVE_HELPER, { "--loop", dir.path() });
-        QVERIFY(saver.waitForReadyRead(30000)); // saves begin
+        QVERIFY(saver.waitForReadyRead(30000));
+        const int firstVersion = saver.readLine().trimmed().split(' ').last().toInt();
         QThread::usleep(random.bounded(0, 30000));
         saver.kill();
         QVERIFY(saver.waitForFinished());
 
         const int version = settingsVersionOf(iniEntriesOfFile(ini));
         QVERIFY2(version >= 0, qPrintable(QString::fromUtf8(fileBytes(ini))));
-        versionsSeen << version;
+        QVERIFY(version >= firstVersion);
+        if (version > firstVersion)
+            ++killsAmidSaves;
         const QStringList backups
             = QDir(dir.path()).entryList({ "noctavel.ini.bak*" }, QDir::Files);
         // A kill between dropping the oldest generation and moving the next one up leaves a
@@ -58,10 +61,9 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
             QVERIFY2(settingsVersionOf(iniEntriesOfFile(dir.filePath(backup))) >= 0,
                 qPrintable(backup + ": " + QString::fromUtf8(fileBytes(dir.filePath(backup)))));
     }
-    qInfo(
-        "%d kills, %d different versions found whole in the file", kills, int(versionsSeen.size()));
-    // The kills landed while saves were under way, not only before the first one.
-    QVERIFY(versionsSeen.size() > kills / 10);
+    qInfo("%d kills, %d of them after more saves had begun", kills, killsAmidSaves);
+    // Most kills must land in a run of saves, not before one: else the test proves nothing.
+    QVERIFY(killsAmidSaves > kills / 2);
     QVERIFY2(rotated, "the backups never rotated");
 }
 
