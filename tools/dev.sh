@@ -29,28 +29,30 @@ install_missing() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
-configure_and_build() {
+configure() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -G Ninja "$@"
-  cmake --build "$dir"
 }
 
 case "${1:-}" in
   run)
     shift
     install_missing "${build_packages[@]}"
-    configure_and_build "$build"
+    configure "$build"
+    cmake --build "$build" --target noctavel
     exec "$build/noctavel" "$@"
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     status=0
-    configure_and_build "$build"
+    configure "$build" -DNOCTAVEL_REQUIRE_E2E=ON
+    cmake --build "$build"
     ctest --test-dir "$build" --output-on-failure --timeout 600 || status=1
-    configure_and_build "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
-      -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON
-    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 900 || status=1
+    configure "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
+      -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON -DNOCTAVEL_REQUIRE_E2E=ON
+    cmake --build "$root/build-sanitize"
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 || status=1
     exit $status
     ;;
   *)
