@@ -14,12 +14,17 @@
 
 namespace {
 
-QString writeScript(const QString& path, const QByteArray& body)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString writeScript(const QString& path, const QByteArray& body)
+{
+    if (!writeFile(path, body))
         return QString();
-    file.write(body);
+    QFile file(path);
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
         | QFile::ExeOther);
     return path;
@@ -90,7 +95,19 @@ void TestE2eLaunch::programRunsUntilTheBarCloses()
     const QString targetDir = app.dir() + "/target dir";
     QVERIFY(QDir().mkpath(targetDir));
     const QString target = writeScript(targetDir + "/my tool.exe", scriptHead + tail);
-    QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", targetDir + "/noctavel.ini");
+    // The request to close must come before the save. Here the save is long (yesterday's file,
+    // 3000 backup generations to move up), so a script asked before it has ample time to say
+    // so before the kill that follows the save.
+    const QString ini = targetDir + "/noctavel.ini";
+    QVERIFY(writeFile(
+        ini, fileBytes(NOCTAVEL_TEST_DATA "/custom.ini").replace("backupcnt=7", "backupcnt=3000")));
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    for (int k = 1; k < 3000; ++k)
+        QVERIFY(writeFile(ini + ".bak" + QString::number(k), "old"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.setFileTime(yesterday, QFileDevice::FileModificationTime));
+    file.close();
 
     QVERIFY2(app.start({ target }), qPrintable(app.failure()));
     // The target's settings drive the windows, not the ones beside the executable.
@@ -107,7 +124,8 @@ void TestE2eLaunch::programRunsUntilTheBarCloses()
         QCOMPARE(readTrimmed(targetDir + "/terminated"), QByteArray("terminated"));
 
     QVERIFY(fileBytes(targetDir + "/noctavel.ini").startsWith("\xEF\xBB\xBF"));
-    QCOMPARE(iniEntriesOfFile(targetDir + "/noctavel.ini").value("backupcnt"), "7");
+    QCOMPARE(iniEntriesOfFile(ini).value("backupcnt"), "3000");
+    QVERIFY(QFile::exists(ini + ".bak3000")); // the long rotation did run
     QVERIFY(!QFile::exists(app.iniPath()));
 }
 

@@ -7,6 +7,7 @@
 #include "settings/appsettings.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,21 @@ QList<QPair<QString, QVariant>> written(const AppSettings& s)
 bool sameDouble(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Equal, or stored alike: a colour with NaN components (from "@Variant(...)") never equals
+// itself.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a == b)
+        return true;
+    QByteArray first;
+    QByteArray second;
+    QDataStream firstStream(&first, QIODevice::WriteOnly);
+    QDataStream secondStream(&second, QIODevice::WriteOnly);
+    firstStream << a;
+    secondStream << b;
+    return first == second;
 }
 
 // QSettings caches what it parsed per path and trusts the cache while size and time (in ms)
@@ -172,9 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QMap<QString, QVariant> actual = entries(path);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        require(actual.contains(it.key()), "an entry was lost:", it.key());
-        require(actual.value(it.key()) == it.value(), "an entry changed:",
-            it.key() + QLatin1String(": ") + describe(it.value()) + QLatin1String(" -> ")
+        require(actual.contains(it.key()), "an entry was lost:", describe(it.key()));
+        require(sameValue(actual.value(it.key()), it.value()), "an entry changed:",
+            describe(it.key()) + QLatin1String(": ") + describe(it.value()) + QLatin1String(" -> ")
                 + describe(actual.value(it.key())));
     }
     require(actual.size() == expected.size(), "entries appeared");
