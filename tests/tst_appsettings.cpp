@@ -35,6 +35,18 @@ void setModified(const QString& path, const QDateTime& time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
+// What a save never writes, so no golden file can show it.
+void verifyDefaultsOfKeysNeverWritten(const AppSettings& settings)
+{
+    QCOMPARE(settings.backupcnt, 3);
+    QCOMPARE(settings.assistFont.family(), QStringLiteral("IPAゴシック"));
+    QCOMPARE(settings.assistFont.pointSize(), 12);
+    QCOMPARE(settings.assistFont.weight(), int(QFont::Normal));
+    QCOMPARE(settings.assistWinBorderColor, QColor(255, 255, 255));
+    QCOMPARE(settings.assistWinBackColor, QColor(34, 51, 68));
+    QCOMPARE(settings.assistWinTextColor, QColor(221, 221, 221));
+}
+
 // noctavel.ini written yesterday with generations 1 to 3 of the days before; returns its path.
 QString writeWithThreeGenerations(const QTemporaryDir& dir, const QByteArray& content)
 {
@@ -173,13 +185,7 @@ void TestAppSettings::keysNeverWrittenTakeTheirDefaults()
 {
     QTemporaryDir dir;
     settings.load(dir.path());
-    QCOMPARE(settings.backupcnt, 3);
-    QCOMPARE(settings.assistFont.family(), QStringLiteral("IPAゴシック"));
-    QCOMPARE(settings.assistFont.pointSize(), 12);
-    QCOMPARE(settings.assistFont.weight(), int(QFont::Normal));
-    QCOMPARE(settings.assistWinBorderColor, QColor(255, 255, 255));
-    QCOMPARE(settings.assistWinBackColor, QColor(34, 51, 68));
-    QCOMPARE(settings.assistWinTextColor, QColor(221, 221, 221));
+    verifyDefaultsOfKeysNeverWritten(settings);
 }
 
 void TestAppSettings::conversions_data()
@@ -274,13 +280,7 @@ void TestAppSettings::loadAfterLoadResetsEveryField()
     settings.load(empty.path());
     settings.save();
     QCOMPARE(fileBytes(settings.iniPath), utf8Bom + fileBytes(NOCTAVEL_TEST_DATA "/defaults.ini"));
-    QCOMPARE(settings.backupcnt, 3);
-    QCOMPARE(settings.assistFont.family(), QStringLiteral("IPAゴシック"));
-    QCOMPARE(settings.assistFont.pointSize(), 12);
-    QCOMPARE(settings.assistFont.weight(), int(QFont::Normal));
-    QCOMPARE(settings.assistWinBorderColor, QColor(255, 255, 255));
-    QCOMPARE(settings.assistWinBackColor, QColor(34, 51, 68));
-    QCOMPARE(settings.assistWinTextColor, QColor(221, 221, 221));
+    verifyDefaultsOfKeysNeverWritten(settings);
 }
 
 void TestAppSettings::entriesNotWrittenSurviveASave()

@@ -290,10 +290,7 @@ void TestNoctavelMain::dragMovesBothWindows()
     QCOMPARE(clicked.count(), 0);
 
     const auto saved = fixture.close();
-    QCOMPARE(saved.value("wdgtX"), "75");
-    QCOMPARE(saved.value("wdgtY"), "77");
-    QCOMPARE(saved.value("wdgtW"), "500");
-    QCOMPARE(saved.value("wdgtH"), "300");
+    QCOMPARE(storedRegion(saved), QStringLiteral("75,77 500x300"));
 }
 
 void TestNoctavelMain::dragNeedsTheLeftButton()
@@ -338,10 +335,7 @@ void TestNoctavelMain::overlayResizeIsFollowed()
     QCOMPARE(fixture.child("btnMovable")->minimumWidth(), 260);
 
     const auto saved = fixture.close();
-    QCOMPARE(saved.value("wdgtX"), "30");
-    QCOMPARE(saved.value("wdgtY"), "40");
-    QCOMPARE(saved.value("wdgtW"), "500");
-    QCOMPARE(saved.value("wdgtH"), "300");
+    QCOMPARE(storedRegion(saved), QStringLiteral("30,40 500x300"));
 }
 
 void TestNoctavelMain::offScreenRegionComesBack_data()

@@ -77,10 +77,7 @@ void TestE2eLongRun::manySwitchesAndDragSteps()
     x.click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
-    QCOMPARE(saved.value("wdgtX"), QStringLiteral("800"));
-    QCOMPARE(saved.value("wdgtY"), QStringLiteral("200"));
-    QCOMPARE(saved.value("wdgtW"), QStringLiteral("600"));
-    QCOMPARE(saved.value("wdgtH"), QStringLiteral("400"));
+    QCOMPARE(storedRegion(saved), QStringLiteral("800,200 600x400"));
     QCOMPARE(saved.value("resizeImpossible"), QStringLiteral("true"));
     QCOMPARE(saved.value("opacity"), QStringLiteral("0.7"));
 

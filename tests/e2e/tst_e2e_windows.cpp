@@ -106,10 +106,12 @@ void TestE2eWindows::windowsAtTheStoredPlaces()
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
-    QCOMPARE(saved.value("wdgtX").toInt(), bar.left());
-    QCOMPARE(saved.value("wdgtY").toInt(), bar.top());
-    QCOMPARE(saved.value("wdgtW").toInt(), bar.width());
-    QCOMPARE(saved.value("wdgtH").toInt(), regionHeight);
+    QCOMPARE(storedRegion(saved),
+        QStringLiteral("%1,%2 %3x%4")
+            .arg(bar.left())
+            .arg(bar.top())
+            .arg(bar.width())
+            .arg(regionHeight));
 }
 
 void TestE2eWindows::dragOnTheHandleMovesBoth()
@@ -134,10 +136,7 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
-    QCOMPARE(saved.value("wdgtX"), QStringLiteral("130"));
-    QCOMPARE(saved.value("wdgtY"), QStringLiteral("330"));
-    QCOMPARE(saved.value("wdgtW"), QStringLiteral("600"));
-    QCOMPARE(saved.value("wdgtH"), QStringLiteral("400"));
+    QCOMPARE(storedRegion(saved), QStringLiteral("130,330 600x400"));
 }
 
 void TestE2eWindows::sizeGripResizesAndTheBarFollows()
@@ -158,10 +157,7 @@ void TestE2eWindows::sizeGripResizesAndTheBarFollows()
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
-    QCOMPARE(saved.value("wdgtX"), QStringLiteral("200"));
-    QCOMPARE(saved.value("wdgtY"), QStringLiteral("100"));
-    QCOMPARE(saved.value("wdgtW"), QStringLiteral("500"));
-    QCOMPARE(saved.value("wdgtH"), QStringLiteral("350"));
+    QCOMPARE(storedRegion(saved), QStringLiteral("200,100 500x350"));
 }
 
 void TestE2eWindows::clicksPassThroughOnlyInFixedMode_data()
@@ -237,10 +233,7 @@ void TestE2eWindows::closeButtonSavesRegionModeAndOpacity()
     QVERIFY(!saved.mid(3).contains("\xEF\xBB\xBF"));
     QVERIFY(!saved.contains('\r'));
     const auto entries = iniEntries(saved);
-    QCOMPARE(entries.value("wdgtX"), QStringLiteral("120"));
-    QCOMPARE(entries.value("wdgtY"), QStringLiteral("140"));
-    QCOMPARE(entries.value("wdgtW"), QStringLiteral("800"));
-    QCOMPARE(entries.value("wdgtH"), QStringLiteral("300"));
+    QCOMPARE(storedRegion(entries), QStringLiteral("120,140 800x300"));
     QCOMPARE(entries.value("resizeImpossible"), QStringLiteral("true"));
     QCOMPARE(entries.value("opacity"), QStringLiteral("0.6"));
     QCOMPARE(entries.value("backupcnt"), QStringLiteral("5"));

@@ -38,3 +38,9 @@ QMap<QString, QString> iniEntriesOfFile(const QString& path)
 {
     return iniEntries(fileBytes(path));
 }
+
+QString storedRegion(const QMap<QString, QString>& entries)
+{
+    return entries.value("wdgtX") + ',' + entries.value("wdgtY") + ' ' + entries.value("wdgtW")
+        + 'x' + entries.value("wdgtH");
+}

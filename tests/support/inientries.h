@@ -9,3 +9,5 @@
 QMap<QString, QString> iniEntries(const QByteArray& content);
 QMap<QString, QString> iniEntriesOfFile(const QString& path);
 QByteArray fileBytes(const QString& path);
+// The stored region as "wdgtX,wdgtY wdgtWxwdgtH", to compare in one go.
+QString storedRegion(const QMap<QString, QString>& entries);
