@@ -7,6 +7,7 @@
 #include "targetlauncher.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -26,6 +27,7 @@ namespace {
 constexpr int controlSide = 20;
 constexpr int widthBesideHandle = 240;
 constexpr int sliderMinimumWidth = 100;
+constexpr qint64 closeGraceMs = 5000;
 
 // Truncates like the settings have always been read: 0.57 * 100 is 56.99999999999999 and
 // starts the slider at 56. Values no int can hold (a hand-edited 1e300, nan) are clamped.
@@ -138,9 +140,19 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
 
 NoctavelMain::~NoctavelMain()
 {
-    // Asked to close first; whatever still runs when the process object goes is killed.
-    if (process.state() == QProcess::Running)
+    // Both windows go at once, not after the save and the wait below.
+    if (overlay)
+        overlay->hide();
+    hide();
+
+    // A program that is still running is asked to close first, and has the time of the save
+    // and a grace after it, counted from the request, to end by itself (an editor saving its
+    // work) before it is killed.
+    QElapsedTimer sinceRequest;
+    if (process.state() == QProcess::Running) {
         process.terminate();
+        sinceRequest.start();
+    }
 
     AppSettings& settings = AppSettings::instance();
     settings.wdgtX = regionX;
@@ -148,7 +160,15 @@ NoctavelMain::~NoctavelMain()
     settings.wdgtW = regionWidth;
     settings.wdgtH = regionHeight;
     settings.resizeImpossible = adjustMode;
-    settings.save();
+    for (const AppSettings::SaveFailure& failure : settings.save())
+        qWarning("%s", qUtf8Printable(failure.message()));
+
+    if (sinceRequest.isValid())
+        process.waitForFinished(int(qMax<qint64>(0, closeGraceMs - sinceRequest.elapsed())));
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 // Programs are started, anything else goes to the desktop's handler for its type. The opener
