@@ -29,11 +29,11 @@ constexpr int widthBesideHandle = 240;
 constexpr int sliderMinimumWidth = 100;
 constexpr qint64 closeGraceMs = 5000;
 
-// Truncates like the settings have always been read: 0.57 * 100 is 56.99999999999999 and
-// starts the slider at 56. Values no int can hold (a hand-edited 1e300, nan) are clamped.
+// Rounded: 0.57 * 100 is 56.99999999999999, which truncated would start the slider at 56 and
+// store 0.56 at the next close. Values no int can hold (a hand-edited 1e300, nan) are clamped.
 int opacityPercent(double opacity)
 {
-    const double percent = std::trunc(opacity * 100);
+    const double percent = std::round(opacity * 100);
     if (std::isnan(percent))
         return 0;
     return int(qBound(double(INT_MIN), percent, double(INT_MAX)));
