@@ -140,14 +140,9 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
 
 NoctavelMain::~NoctavelMain()
 {
-    // Both windows go at once, not after the save and the wait below.
-    if (overlay)
-        overlay->hide();
-    hide();
-
     // A program that is still running is asked to close first, and has the time of the save
     // and a grace after it, counted from the request, to end by itself (an editor saving its
-    // work) before it is killed.
+    // work) before it is killed. The windows are gone by then: quitting closed them all.
     QElapsedTimer sinceRequest;
     if (process.state() == QProcess::Running) {
         process.terminate();
