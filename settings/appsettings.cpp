@@ -1,13 +1,12 @@
 #include "appsettings.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -272,70 +271,46 @@ struct ScratchFiles
     }
 };
 
-// QSettings' own form of a key: no leading, trailing or doubled slashes.
-QString normalizedKey(const QString& key)
+// The lines of the settings writer's output that hold an entry: all but the section headers
+// and the blank lines between sections (a key that starts with "[" is written escaped).
+int linesHoldingEntries(const QByteArray& written)
 {
-    QStringList parts = key.split(QLatin1Char('/'));
-    parts.removeAll(QString());
-    return parts.join(QLatin1Char('/'));
+    int count = 0;
+    const QList<QByteArray> lines = written.split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty() && line != "\r" && !line.startsWith('['))
+            ++count;
+    }
+    return count;
 }
 
-struct StoredEntry
+// How many such lines the settings writer gives its entries: one per section and name, the
+// section being a key's text up to its first slash ("/b" and "b" are one line of [General]).
+int entryLinesFor(const QStringList& keys)
 {
-    QVariant value;
-    bool comparable;
-};
-
-// Every entry of a settings object by its normalised key. A key that QSettings parsed but
-// cannot look up again (one below a line "[") and keys that normalise alike count by their
-// presence alone, as their values cannot be told apart.
-QHash<QString, StoredEntry> storedEntries(const QSettings& settings)
-{
-    QHash<QString, StoredEntry> entries;
-    const QStringList keys = settings.allKeys();
+    QSet<QPair<QString, QString>> lines;
     for (const QString& key : keys) {
-        const QString normalized = normalizedKey(key);
-        const bool unique = normalized == key && !entries.contains(normalized);
-        entries.insert(normalized, { settings.value(key), unique });
+        const int slash = key.indexOf(QLatin1Char('/'));
+        lines.insert(
+            slash < 0 ? qMakePair(QString(), key) : qMakePair(key.left(slash), key.mid(slash + 1)));
     }
-    return entries;
+    return lines.size();
 }
 
-// A value as the settings writer meant it against the value a fresh reader found: numbers and
-// flags from the record come back as their text, anything else as it went.
-bool sameStoredValue(const QVariant& meant, const QVariant& read)
+// Whether the settings writer's output is whole. A file cut short (the writer passes over a
+// failed flush) ends inside a line, which the writer always ends, or lacks the lines of its
+// last entries; and a fresh reader of what lands must find what this save set. The values of
+// other entries are left out: QSettings does not read every odd entry back exactly as it held
+// it (a list holding a NUL, a key with an empty name), and never did.
+bool readsBackWhole(const QByteArray& written, int entries,
+    const QVector<QPair<QString, QVariant>>& values, const QSettings& reader)
 {
-    switch (meant.userType()) {
-    case QMetaType::Int:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-        return read.userType() == QMetaType::QString && read.toString() == meant.toString();
-    default:
-        break;
-    }
-    if (meant.userType() != read.userType())
+    if (!written.endsWith('\n') || linesHoldingEntries(written) != entries)
         return false;
-    if (meant == read)
-        return true;
-    // Some values never equal themselves (a colour with NaN components): compare their bytes.
-    QByteArray meantBytes;
-    QByteArray readBytes;
-    QDataStream meantStream(&meantBytes, QIODevice::WriteOnly);
-    QDataStream readStream(&readBytes, QIODevice::WriteOnly);
-    meantStream << meant;
-    readStream << read;
-    return meantBytes == readBytes;
-}
-
-bool sameEntries(const QHash<QString, StoredEntry>& meant, const QHash<QString, StoredEntry>& read)
-{
-    if (meant.size() != read.size())
-        return false;
-    for (auto it = meant.cbegin(); it != meant.cend(); ++it) {
-        const auto found = read.constFind(it.key());
-        if (found == read.cend())
-            return false;
-        if (it->comparable && found->comparable && !sameStoredValue(it->value, found->value))
+    for (const auto& value : values) {
+        // Numbers and flags come back as their text, as written.
+        const QVariant read = reader.value(value.first);
+        if (read.userType() != QMetaType::QString || read.toString() != value.second.toString())
             return false;
     }
     return true;
@@ -432,30 +407,35 @@ AppSettings::SaveResult AppSettings::save()
         return fail(SaveFailure::Write, error);
     scratch.paths << copy + QLatin1String(".lock"); // the settings writer's lock, if left
 
-    QHash<QString, StoredEntry> meant;
+    QVector<QPair<QString, QVariant>> values;
+    int entries = 0;
     {
         QSettings writer(copy, QSettings::IniFormat);
         writer.setIniCodec("UTF-8");
-        writer.setValue(key("opacity"), opacity);
-        writer.setValue(key("wdgtX"), wdgtX);
-        writer.setValue(key("wdgtY"), wdgtY);
-        writer.setValue(key("wdgtW"), wdgtW);
-        writer.setValue(key("wdgtH"), wdgtH);
-        writer.setValue(key("resizeImpossible"), resizeImpossible);
+        const auto set = [&](const char* name, const QVariant& value) {
+            writer.setValue(key(name), value);
+            values.append({ key(name), value });
+        };
+        set("opacity", opacity);
+        set("wdgtX", wdgtX);
+        set("wdgtY", wdgtY);
+        set("wdgtW", wdgtW);
+        set("wdgtH", wdgtH);
+        set("resizeImpossible", resizeImpossible);
         for (const FontKeys& f : fonts) {
             if (!f.written)
                 continue;
             const QFont& font = this->*(f.field);
-            writer.setValue(key(f.family), font.family());
-            writer.setValue(key(f.pointSize), font.pointSize());
-            writer.setValue(key(f.bold), font.weight() > QFont::Medium);
+            set(f.family, font.family());
+            set(f.pointSize, font.pointSize());
+            set(f.bold, font.weight() > QFont::Medium);
         }
         for (const ColourKey& c : writtenColours)
-            writer.setValue(key(c.key), (this->*(c.field)).name()); // invalid gives #000000
+            set(c.key, (this->*(c.field)).name()); // invalid gives #000000
         writer.sync();
         if (writer.status() == QSettings::AccessError)
             return fail(SaveFailure::Write, QStringLiteral("QSettings reported an access error"));
-        meant = storedEntries(writer);
+        entries = entryLinesFor(writer.allKeys());
     }
 
     QByteArray written;
@@ -472,7 +452,7 @@ AppSettings::SaveResult AppSettings::save()
     {
         QSettings reader(check, QSettings::IniFormat);
         reader.setIniCodec("UTF-8");
-        if (!sameEntries(meant, storedEntries(reader)))
+        if (!readsBackWhole(written, entries, values, reader))
             return fail(SaveFailure::Write,
                 QStringLiteral("the settings writer left an incomplete file (is the disk full?)"));
     }

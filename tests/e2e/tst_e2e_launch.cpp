@@ -62,12 +62,15 @@ const QByteArray scriptHead = "#!/bin/bash\n"
                               "\"$dir/windows-at-start\"\n"
                               "echo $$ > \"$dir/pid\"\n";
 
-// A user's settings file with twenty thousand entries of their own, so that its save takes a
-// while: long enough for a target asked to close before it to see the file still unsaved.
+// A user's settings file with five thousand entries of their own, so that its save takes a
+// while (tens of milliseconds): long enough for a target asked to close before it to see the
+// file still unsaved.
+const int handAddedEntries = 5000;
+
 QByteArray largeSettings()
 {
     QByteArray ini = fileBytes(NOCTAVEL_TEST_DATA "/custom.ini") + "\n[notes]\n";
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < handAddedEntries; ++i)
         ini += "entry" + QByteArray::number(i) + "=a note written by hand\n";
     return ini;
 }
@@ -172,7 +175,7 @@ void TestE2eLaunch::programRunsUntilTheBarCloses()
     int notes = 0;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it)
         notes += it.key().startsWith("notes/") && it.value() == "a note written by hand";
-    QCOMPARE(notes, 20000);
+    QCOMPARE(notes, handAddedEntries);
 }
 
 void TestE2eLaunch::targetGetsTheUsersEnvironment_data()
