@@ -174,8 +174,9 @@ bool isWritableDirectory(const QString& dir)
 #endif
 }
 
-// Every file a save makes for itself lies beside the INI file (so that renaming it there is
-// one step), under a name that neither the rotation nor a user takes for a backup generation.
+// Every file a save makes for itself lies beside the INI file, on the same disk (the backup
+// copy is renamed into place), under a name that neither the rotation nor a user takes for a
+// backup generation.
 QString scratchTemplate(const QString& path)
 {
     return path + QLatin1String(".tmp-XXXXXX");
@@ -244,8 +245,9 @@ struct ScratchFiles
 
     ~ScratchFiles() { removeAll(); }
 
-    // A new file beside path holding bytes, closed (Windows renames no open file); its name,
-    // or an empty one with the reason in error.
+    // A new file beside path holding bytes; its name, or an empty one with the reason in
+    // error. Closed: QSettings replaces the file by a rename, which Windows refuses while it
+    // is open.
     QString create(const QString& path, const QByteArray& bytes, QString* error)
     {
         QTemporaryFile file(scratchTemplate(path));
