@@ -139,6 +139,18 @@ QPoint AppProcess::modeButton() const
     return QPoint(bar.right() - 35, bar.top() + 11);
 }
 
+QPoint AppProcess::aboutButton() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.left() + 10, bar.top() + 11);
+}
+
+QPoint AppProcess::aboutQtButton() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.left() + 36, bar.top() + 11);
+}
+
 QPoint AppProcess::handle() const
 {
     const QRect bar = barGeometry();
@@ -148,6 +160,21 @@ QPoint AppProcess::handle() const
 QPoint AppProcess::sizeGrip() const
 {
     return overlayGeometry().bottomRight() - QPoint(4, 4);
+}
+
+XWindow AppProcess::windowTitled(const QString& title) const
+{
+    for (XWindow window : x.windowsOf(process.processId())) {
+        if (x.title(window) == title)
+            return window;
+    }
+    return 0;
+}
+
+bool AppProcess::catchUp() const
+{
+    const XWindow window = bar();
+    return window && x.ping(window) && x.ping(window);
 }
 
 bool AppProcess::waitForCleanExit(int timeoutMs)
