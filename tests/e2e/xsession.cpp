@@ -304,7 +304,9 @@ bool XSession::startCompositor()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), name);
     compositor.setProcessEnvironment(env);
-    compositor.setProcessChannelMode(QProcess::ForwardedChannels);
+    // It reports harmless protocol errors of its own.
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.setStandardErrorFile(QProcess::nullDevice());
     compositor.start(QStringLiteral("xcompmgr"), QStringList());
     if (!compositor.waitForStarted(10000))
         return false;
