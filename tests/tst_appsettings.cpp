@@ -1,4 +1,5 @@
 #include "inientries.h"
+#include "requiredtools.h"
 #include "settings/appsettings.h"
 
 #include <QDateTime>
@@ -598,6 +599,8 @@ void TestAppSettings::protectedFilesLoseNothing()
     QFETCH(int, dirPermissions);
     QFETCH(bool, written);
 
+    if (geteuid() == 0)
+        REQUIRE_TOOLS("setpriv");
     QTemporaryDir dir;
     const QString ini = dir.filePath("noctavel.ini");
     QVERIFY(QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", ini));
@@ -634,6 +637,8 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
 {
     QFETCH(bool, appDirWritable);
 
+    if (geteuid() == 0)
+        REQUIRE_TOOLS("setpriv");
     QTemporaryDir root;
     QVERIFY(QFile::setPermissions(root.path(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther

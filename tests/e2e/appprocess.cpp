@@ -1,5 +1,7 @@
 #include "appprocess.h"
 
+#include "requiredtools.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -42,6 +44,7 @@ void AppProcess::runAsNobody(const QString& userHome)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), userDir + QStringLiteral("/.config"));
     if (geteuid() != 0)
         return;
+    error = missingTools({ QStringLiteral("setpriv") });
     for (const QString& path : { home.path(), env.value(QStringLiteral("XDG_RUNTIME_DIR")) }) {
         if (chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
             error = QStringLiteral("cannot hand %1 to nobody").arg(path);
@@ -60,6 +63,8 @@ QString AppProcess::program()
 
 bool AppProcess::start(const QStringList& arguments)
 {
+    if (!error.isEmpty())
+        return false;
     const QString path = program();
     process.setProcessEnvironment(env);
     if (asNobody && geteuid() == 0)
