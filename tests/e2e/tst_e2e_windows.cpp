@@ -210,7 +210,9 @@ void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
     const QPoint close = app.closeButton();
     x->click(close);
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
-    QVERIFY(!probe.clicksSoFar().contains(close));
+    const QVector<QPoint> later = probe.clicksSoFar();
+    QVERIFY2(!later.isEmpty(), "the probe's own click never came");
+    QVERIFY(!later.contains(close));
 }
 
 void TestE2eWindows::modeButtonSwitchesModes()
@@ -231,7 +233,9 @@ void TestE2eWindows::modeButtonSwitchesModes()
                 && qAbs(x->opacity(now) - 0.6) < 0.01;
         }));
         x->click(overlay.center());
-        QCOMPARE(probe.clicksSoFar().contains(overlay.center()), !adjust);
+        const QVector<QPoint> clicks = probe.clicksSoFar();
+        QVERIFY2(!clicks.isEmpty(), "the probe's own click never came");
+        QCOMPARE(clicks.contains(overlay.center()), !adjust);
     }
 
     x->click(app.closeButton());

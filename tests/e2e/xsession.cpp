@@ -310,23 +310,28 @@ bool XSession::startCompositor()
     compositor.start(QStringLiteral("xcompmgr"), QStringList());
     if (!compositor.waitForStarted(10000))
         return false;
-    // A compositing manager announces itself by owning this selection.
-    const QByteArray selectionName = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, selectionName.constData(), False);
-    return waitFor([&] {
-        return compositor.state() == QProcess::Running
-            && XGetSelectionOwner(display, selection) != None;
-    });
+    return waitFor(
+        [&] { return compositor.state() == QProcess::Running && compositorSelectionOwned(); });
 }
 
-bool XSession::stopCompositor()
+// A compositing manager announces itself by owning this selection; the server drops it once
+// the manager has gone.
+bool XSession::compositorSelectionOwned() const
+{
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None;
+}
+
+void XSession::stopCompositor()
 {
     if (compositor.state() == QProcess::NotRunning)
-        return true;
+        return;
     compositor.terminate();
     if (!compositor.waitForFinished(5000))
         compositor.kill();
-    return compositor.waitForFinished(5000) || compositor.state() == QProcess::NotRunning;
+    compositor.waitForFinished(5000);
+    // Else a compositor started next would find the screen taken and leave.
+    waitFor([&] { return !compositorSelectionOwned(); });
 }
 
 void XSession::movePointer(const QPoint& to) const

@@ -45,14 +45,15 @@ public:
     QImage grab(const QRect& area) const;
 
     // Sends _NET_WM_PING to the client that owns window and waits for its answer. A client
-    // answers in turn, so once it has, it has handled every event that reached it before.
+    // handles its events in order, so once it has answered, it has handled every event that
+    // reached it before.
     bool ping(XWindow window, int timeoutMs = 10000) const;
     // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void requestClose(XWindow window) const;
 
     // xcompmgr, which draws window opacity; true once it has taken the screen.
     bool startCompositor();
-    bool stopCompositor();
+    void stopCompositor();
 
     void movePointer(const QPoint& to) const;
     void pressButton(int button = 1) const;
@@ -72,6 +73,7 @@ public:
 
 private:
     qint64 cardinal(XWindow window, const char* property) const;
+    bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
 
