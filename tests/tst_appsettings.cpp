@@ -1,5 +1,6 @@
 #include "inientries.h"
 #include "settings/appsettings.h"
+#include "unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QtTest>
 
 #include <climits>
-#include <unistd.h>
 
 namespace {
 
@@ -113,11 +113,7 @@ QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (geteuid() == 0)
-        process.start(QStringLiteral("setpriv"),
-            { "--reuid=65534", "--regid=65534", "--clear-groups", helper, argument });
-    else
-        process.start(helper, { argument });
+    startUnprivileged(process, helper, { argument });
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return QString();
@@ -127,8 +123,7 @@ QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString
 // Makes path reachable and, as root, owned by nobody, the user the helper runs as.
 void giveToNobody(const QString& path)
 {
-    if (geteuid() == 0)
-        QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(handToUnprivilegedUser(path));
     QVERIFY(QFile::setPermissions(path,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
             | QFile::ExeOther));
@@ -483,8 +478,8 @@ void TestAppSettings::protectedFilesLoseNothing()
     QVERIFY(QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", ini));
     const QByteArray original = fileBytes(ini);
     setModified(ini, QDateTime::currentDateTime()); // no backup: only the file itself counts
-    if (ownedByNobody && geteuid() == 0)
-        QCOMPARE(chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+    if (ownedByNobody)
+        QVERIFY(handToUnprivilegedUser(ini));
     QVERIFY(QFile::setPermissions(ini, QFile::Permissions(filePermissions)));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(dirPermissions)));
 
@@ -530,7 +525,7 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
         // Root's own directory, read-only to everyone else; as another user, read-only to it.
         QVERIFY(QFile::setPermissions(bin,
             QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
-                | (geteuid() == 0 ? QFile::WriteOwner : QFile::Permissions())));
+                | (runsAsRoot() ? QFile::WriteOwner : QFile::Permissions())));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -538,7 +533,7 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     const QString expected = appDirWritable
         ? QString(bin + "/noctavel.ini")
-        : QString(home + "/.config/settings_save_helper/noctavel.ini");
+        : QString(userConfigDir(env) + "/settings_save_helper/noctavel.ini");
     for (int run = 1; run <= 2; ++run) {
         QCOMPARE(saveAsUnprivilegedUser("--app-dir", helper, env), expected);
         QCOMPARE(iniEntriesOfFile(expected).value("wdgtX").toInt(), 800 + run);
