@@ -107,10 +107,10 @@ public:
     explicit UnwritableFolder(const QString& path)
         : path(path)
     {
-        locked = runsAsRoot() ? run(QStringLiteral("chattr"), { QStringLiteral("+i"), path })
-                                 : QFile::setPermissions(path,
-                                     QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                         | QFile::ExeOther);
+        locked = runsAsRoot()
+            ? run(QStringLiteral("chattr"), { QStringLiteral("+i"), path })
+            : QFile::setPermissions(
+                path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     }
     ~UnwritableFolder()
     {
@@ -190,8 +190,9 @@ QProcessEnvironment TestWineE2e::wineEnvironment() const
 // %LOCALAPPDATA% of the prefix's user, as a Unix path.
 QString TestWineE2e::localAppData() const
 {
-    const QStringList users = QDir(prefix + QStringLiteral("/drive_c/users"))
-                                  .entryList({ QStringLiteral("*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList users
+        = QDir(prefix + QStringLiteral("/drive_c/users"))
+              .entryList({ QStringLiteral("*") }, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& user : users) {
         if (user != QLatin1String("Public"))
             return prefix + QStringLiteral("/drive_c/users/") + user
@@ -211,7 +212,8 @@ void TestWineE2e::initTestCase()
     QVERIFY2(!wine.isEmpty(), "wine is not installed");
 
     if (QFileInfo(package).isDir())
-        QVERIFY(run(QStringLiteral("cp"), { QStringLiteral("-a"), package + "/.", pristine.path() }));
+        QVERIFY(
+            run(QStringLiteral("cp"), { QStringLiteral("-a"), package + "/.", pristine.path() }));
     else
         QVERIFY(run(QStringLiteral(NOCTAVEL_CMAKE),
             { QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
@@ -248,8 +250,8 @@ TestWineE2e::WineApp::WineApp(TestWineE2e& test)
     , app(*test.x)
 {
     run(QStringLiteral("cp"), { QStringLiteral("-a"), test.pristine.path() + "/.", app.dir() });
-    QDirIterator it(app.dir(), { QStringLiteral("noctavel.exe") }, QDir::Files,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        app.dir(), { QStringLiteral("noctavel.exe") }, QDir::Files, QDirIterator::Subdirectories);
     exe = it.hasNext() ? it.next() : QString();
     folder = QFileInfo(exe).path();
     app.useExecutable(test.wine);
@@ -276,6 +278,9 @@ bool TestWineE2e::dragInSteps(
     x->movePointer(from);
     QTest::qWait(50);
     x->pressButton();
+    // On Windows the size grip hands the drag to the system's sizing loop, which starts when its
+    // message arrives and measures from where the pointer is then: a hand pauses that long.
+    QTest::qWait(50);
     constexpr int steps = 8;
     for (int i = 1; i <= steps; ++i) {
         const QPoint travelled = offset * i / steps;
@@ -312,13 +317,12 @@ void TestWineE2e::packageHoldsWhatTheProgramLoads()
         present << name.toLower();
     for (const QString& name : system32.entryList(QDir::Files))
         present << name.toLower();
-    const QStringList binaries
-        = files.filter(QRegularExpression(QStringLiteral("\\.(dll|exe)$")));
+    const QStringList binaries = files.filter(QRegularExpression(QStringLiteral("\\.(dll|exe)$")));
     QVERIFY(binaries.size() >= 10);
     for (const QString& binary : binaries) {
         QString headers;
-        QVERIFY(run(QStringLiteral(NOCTAVEL_MINGW_OBJDUMP), { "-p", pristine.filePath(binary) },
-            &headers));
+        QVERIFY(run(
+            QStringLiteral(NOCTAVEL_MINGW_OBJDUMP), { "-p", pristine.filePath(binary) }, &headers));
         const QRegularExpression import(QStringLiteral("DLL Name: (\\S+)"));
         for (auto it = import.globalMatch(headers); it.hasNext();) {
             const QString dll = it.next().captured(1);
@@ -454,7 +458,9 @@ void TestWineE2e::closeSavesWithMarkLfAndADailyBackup()
     QCOMPARE(fileBytes(wineApp.ini() + ".bak1"), old);
     QCOMPARE(QFileInfo(wineApp.ini() + ".bak1").lastModified(), yesterday);
     // Nothing else: no probe of the folder's writability, no temporary file is left behind.
-    QCOMPARE(filesBelow(wineApp.folder), before + QStringList { "noctavel.ini.bak1" });
+    QStringList after = before + QStringList { "noctavel.ini.bak1" };
+    after.sort();
+    QCOMPARE(filesBelow(wineApp.folder), after);
 }
 
 void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
@@ -472,9 +478,10 @@ void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
     // The target's settings drive the windows, not the ones beside the executable.
     QCOMPARE(wineApp.app.barGeometry(), QRect(150, 250, 520, 22));
     QVERIFY(XSession::waitFor([&] { return fileBytes(log).contains('\n'); }, wineTimeoutMs));
-    const QString started = QString::fromUtf8(fileBytes(log)).trimmed();
-    // Started after both windows were up, as one quoted program path without arguments.
-    QCOMPARE(started, "started 2 \"" + windowsPath(target) + '"');
+    // Started after both windows were up, as one quoted program path without arguments (Qt
+    // ends the command line with a space).
+    const QString started = QString::fromUtf8(fileBytes(log)).section('\n', 0, 0);
+    QCOMPARE(started.trimmed(), "started 2 \"" + windowsPath(target) + '"');
     const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
     QVERIFY(!processesMentioning(uniqueDir + QStringLiteral("\\My Tools")).isEmpty());
 
@@ -483,8 +490,7 @@ void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
     QVERIFY(XSession::waitFor(
         [&] { return processesMentioning(uniqueDir + QStringLiteral("\\My Tools")).isEmpty(); },
         wineTimeoutMs));
-    const QStringList lines = QString::fromUtf8(fileBytes(log)).trimmed().split('\n');
-    QCOMPARE(lines, QStringList({ started, QStringLiteral("asked to close") }));
+    QCOMPARE(QString::fromUtf8(fileBytes(log)), started + QStringLiteral("\nasked to close\n"));
 
     QVERIFY(fileBytes(targetDir + "/noctavel.ini").startsWith(utf8Bom));
     QCOMPARE(storedRegion(iniEntriesOfFile(targetDir + "/noctavel.ini")),
