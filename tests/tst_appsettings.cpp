@@ -525,8 +525,8 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
     QFETCH(bool, appDirWritable);
 #ifdef Q_OS_WIN
     if (!appDirWritable)
-        QSKIP("Windows ignores the read-only attribute of a folder; tst_appdirprobe and "
-              "tst_wine_e2e make folders that refuse writing");
+        QSKIP("Windows ignores the read-only attribute of a folder; tst_wine_e2e runs the "
+              "program from a folder that refuses writing");
 #endif
 
     QTemporaryDir root;
