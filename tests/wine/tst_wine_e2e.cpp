@@ -99,29 +99,40 @@ QList<qint64> processesMentioning(const QString& text)
     return found;
 }
 
-// A folder that nobody may write into, root included, for as long as this lives: root ignores
-// permissions, but not the immutable flag.
+// A folder that nobody may write into, root included, for as long as this lives. Root ignores
+// permissions, but not the immutable flag nor a read-only mount (for file systems without the
+// flag); Wine run by another user honours the permissions.
 class UnwritableFolder
 {
 public:
     explicit UnwritableFolder(const QString& path)
         : path(path)
     {
-        locked = runsAsRoot()
-            ? run(QStringLiteral("chattr"), { QStringLiteral("+i"), path })
-            : QFile::setPermissions(
+        if (!runsAsRoot()) {
+            locked = QFile::setPermissions(
                 path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        } else if (run(QStringLiteral("chattr"), { QStringLiteral("+i"), path })) {
+            locked = immutable = true;
+        } else if (run(QStringLiteral("mount"), { QStringLiteral("--bind"), path, path })) {
+            mounted = true;
+            locked = run(QStringLiteral("mount"),
+                { QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), path });
+        }
     }
     ~UnwritableFolder()
     {
-        if (runsAsRoot())
+        if (immutable)
             run(QStringLiteral("chattr"), { QStringLiteral("-i"), path });
+        if (mounted)
+            run(QStringLiteral("umount"), { path });
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool isLocked() const { return locked; }
 
 private:
     QString path;
+    bool immutable = false;
+    bool mounted = false;
     bool locked = false;
 };
 
@@ -508,7 +519,7 @@ void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
 
     UnwritableFolder unwritable(wineApp.folder);
     if (!unwritable.isLocked())
-        QSKIP("this file system cannot make a folder unwritable for root (chattr +i)");
+        QSKIP("cannot make a folder unwritable for root here: no chattr +i, no read-only mount");
     QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
     // Read from %LOCALAPPDATA%\noctavel ...
     QCOMPARE(wineApp.app.barGeometry(), QRect(60, 70, 400, 22));
