@@ -4,9 +4,8 @@
 //   asked to close                                     for each WM_CLOSE it receives
 // It ignores the request to close, so only the kill that follows can end it.
 
-#include <windows.h>
-
 #include <string>
+#include <windows.h>
 
 namespace {
 
@@ -28,7 +27,8 @@ void writeLine(const std::wstring& line)
     const int size = WideCharToMultiByte(
         CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], size, nullptr, nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], size, nullptr, nullptr);
     DWORD written = 0;
     WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
     CloseHandle(file);
