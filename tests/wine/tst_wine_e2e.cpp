@@ -477,8 +477,10 @@ void TestWineE2e::closeSavesWithMarkLfAndADailyBackup()
 void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
 {
     WineApp wineApp(*this);
-    // Its own folder, a space in the name, the suffix in capitals.
-    const QString targetDir = wineApp.app.dir() + QStringLiteral("/My Tools");
+    // Its own folder, a space in the name, the suffix in capitals. The Japanese letters are in
+    // no ANSI code page Wine runs with here: only the wide command line carries them whole.
+    const QString folderName = QStringLiteral("My Tools ツール");
+    const QString targetDir = wineApp.app.dir() + '/' + folderName;
     QVERIFY(QDir().mkpath(targetDir));
     const QString target = targetDir + QStringLiteral("/Dim Me.EXE");
     QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_TARGET), target));
@@ -494,12 +496,12 @@ void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
     const QString started = QString::fromUtf8(fileBytes(log)).section('\n', 0, 0);
     QCOMPARE(started.trimmed(), "started 2 \"" + windowsPath(target) + '"');
     const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
-    QVERIFY(!processesMentioning(uniqueDir + QStringLiteral("\\My Tools")).isEmpty());
+    QVERIFY(!processesMentioning(uniqueDir + '\\' + folderName).isEmpty());
 
     QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
     // Asked to close, and ended although it ignored the request.
     QVERIFY(XSession::waitFor(
-        [&] { return processesMentioning(uniqueDir + QStringLiteral("\\My Tools")).isEmpty(); },
+        [&] { return processesMentioning(uniqueDir + '\\' + folderName).isEmpty(); },
         wineTimeoutMs));
     QCOMPARE(QString::fromUtf8(fileBytes(log)), started + QStringLiteral("\nasked to close\n"));
 
