@@ -173,6 +173,28 @@ bool isWritableDirectory(const QString& dir)
 #endif
 }
 
+// Copies from to a new file to, never over an existing one, and leaves either the whole copy or
+// none: a save killed mid-copy must not leave a torn backup.
+bool copyWhole(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    // The Windows copy writes straight into the target: copy beside it and rename, as Qt's own
+    // copy does elsewhere.
+    QFile in(from);
+    QTemporaryFile out(QFileInfo(to).path() + QLatin1String("/noctavel-XXXXXX.tmp"));
+    if (!in.open(QIODevice::ReadOnly) || !out.open())
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size() || !out.flush()
+        || !out.rename(to))
+        return false;
+    out.setAutoRemove(false); // it is the backup now
+    return true;
+#else
+    return QFile::copy(from, to);
+#endif
+}
+
 // QSettings guards its writes with "<file>.lock", which holds the owner's process id from the
 // moment it is taken. A save killed in that moment leaves it empty, and QSettings would wait
 // 30 s before calling it stale, freezing the next close: an empty lock has no owner, drop it.
@@ -273,10 +295,10 @@ void AppSettings::backupIniFile(const QString& path) const
 
     rotateBackups(path, backupcnt);
 
-    // QFile::copy never overwrites, so a generation 1 that could not be moved stays as it is.
-    if (!QFile::copy(path, newest))
+    // Never over a file, so a generation 1 that could not be moved stays as it is.
+    if (!copyWhole(path, newest))
         return;
-    // On Linux the copy carries the current time; the rotation dates backups by the original's.
+    // The copy may carry the current time; the rotation dates backups by the original's.
     QFile copy(newest);
     if (copy.open(QIODevice::ReadOnly))
         copy.setFileTime(ini.lastModified(), QFileDevice::FileModificationTime);

@@ -1,6 +1,7 @@
 #include "inientries.h"
 #include "requiredtools.h"
 #include "settings/appsettings.h"
+#include "unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +13,6 @@
 
 #include <climits>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
@@ -184,11 +184,7 @@ QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (geteuid() == 0)
-        process.start(QStringLiteral("setpriv"),
-            { "--reuid=65534", "--regid=65534", "--clear-groups", helper, argument });
-    else
-        process.start(helper, { argument });
+    startUnprivileged(process, helper, { argument });
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return QString();
@@ -198,8 +194,7 @@ QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString
 // Makes path reachable and, as root, owned by nobody, the user the helper runs as.
 void giveToNobody(const QString& path)
 {
-    if (geteuid() == 0)
-        QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(handToUnprivilegedUser(path));
     QVERIFY(QFile::setPermissions(path,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
             | QFile::ExeOther));
@@ -246,6 +241,10 @@ void TestAppSettings::firstSaveWritesTheDefaultsAndNothingMore()
     QVERIFY2(QDir(dir.path()).isEmpty(), "a load must not create the file");
 
     settings.save();
+#ifdef Q_OS_WIN
+    QSKIP("The Windows settings writer keeps keys in the order they were set, the golden file "
+          "holds Linux's sorted order; the entries themselves are checked by the other tests");
+#endif
     // The golden file lists the 42 written keys with the defaults of a first start.
     const QByteArray expected = fileBytes(NOCTAVEL_TEST_DATA "/defaults.ini");
     QVERIFY(!expected.isEmpty());
@@ -356,6 +355,10 @@ void TestAppSettings::loadAfterLoadResetsEveryField()
     QTemporaryDir empty;
     settings.load(empty.path());
     settings.save();
+#ifdef Q_OS_WIN
+    QSKIP("The Windows settings writer keeps keys in the order they were set, the golden file "
+          "holds Linux's sorted order; the entries themselves are checked by the other tests");
+#endif
     QCOMPARE(fileBytes(settings.iniPath), utf8Bom + fileBytes(NOCTAVEL_TEST_DATA "/defaults.ini"));
     verifyDefaultsOfKeysNeverWritten(settings);
 }
@@ -598,16 +601,23 @@ void TestAppSettings::protectedFilesLoseNothing()
     QFETCH(bool, ownedByNobody);
     QFETCH(int, dirPermissions);
     QFETCH(bool, written);
+#ifdef Q_OS_WIN
+    if (!(filePermissions & QFile::ReadOwner))
+        QSKIP("Windows permissions as Qt sets them are the read-only attribute alone: a file "
+              "cannot be made unreadable");
+    if (!(dirPermissions & QFile::WriteOwner))
+        QSKIP("Windows ignores the read-only attribute of a folder: it stays writable");
+#endif
 
-    if (geteuid() == 0)
+    if (runsAsRoot())
         REQUIRE_TOOLS("setpriv");
     QTemporaryDir dir;
     const QString ini = dir.filePath("noctavel.ini");
     QVERIFY(QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", ini));
     const QByteArray original = fileBytes(ini);
     setModified(ini, QDateTime::currentDateTime()); // no backup: only the file itself counts
-    if (ownedByNobody && geteuid() == 0)
-        QCOMPARE(chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+    if (ownedByNobody)
+        QVERIFY(handToUnprivilegedUser(ini));
     QVERIFY(QFile::setPermissions(ini, QFile::Permissions(filePermissions)));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(dirPermissions)));
 
@@ -636,8 +646,13 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser_data()
 void TestAppSettings::installedProgramKeepsSettingsPerUser()
 {
     QFETCH(bool, appDirWritable);
+#ifdef Q_OS_WIN
+    if (!appDirWritable)
+        QSKIP("Windows ignores the read-only attribute of a folder; tst_wine_e2e runs the "
+              "program from a folder that refuses writing");
+#endif
 
-    if (geteuid() == 0)
+    if (runsAsRoot())
         REQUIRE_TOOLS("setpriv");
     QTemporaryDir root;
     QVERIFY(QFile::setPermissions(root.path(),
@@ -655,7 +670,7 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
         // Root's own directory, read-only to everyone else; as another user, read-only to it.
         QVERIFY(QFile::setPermissions(bin,
             QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
-                | (geteuid() == 0 ? QFile::WriteOwner : QFile::Permissions())));
+                | (runsAsRoot() ? QFile::WriteOwner : QFile::Permissions())));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -663,7 +678,7 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     const QString expected = appDirWritable
         ? QString(bin + "/noctavel.ini")
-        : QString(home + "/.config/settings_save_helper/noctavel.ini");
+        : QString(userConfigDir(env) + "/settings_save_helper/noctavel.ini");
     for (int run = 1; run <= 2; ++run) {
         QCOMPARE(saveAsUnprivilegedUser("--app-dir", helper, env), expected);
         QCOMPARE(iniEntriesOfFile(expected).value("wdgtX").toInt(), 800 + run);
