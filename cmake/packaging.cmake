@@ -18,7 +18,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
 
 set(CPACK_NSIS_DISPLAY_NAME Noctavel)
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/noctavel.ico")
-set(CPACK_NSIS_INSTALLED_ICON_NAME "bin/noctavel.exe")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "noctavel.exe")
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .) # the Windows install is flat
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 
 if(WIN32)

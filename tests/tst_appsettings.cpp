@@ -1,5 +1,7 @@
 #include "inientries.h"
+#include "requiredtools.h"
 #include "settings/appsettings.h"
+#include "unprivileged.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +12,7 @@
 #include <QtTest>
 
 #include <climits>
-#include <unistd.h>
+#include <ctime>
 
 namespace {
 
@@ -23,9 +25,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
-QDateTime daysAgo(int days)
+// Noon of the day so many days before today, which the caller takes once: a run that crosses
+// midnight must not move the times it expects.
+QDateTime noonBefore(const QDate& today, int days)
 {
-    return QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0));
+    return QDateTime(today.addDays(-days), QTime(12, 0));
 }
 
 void setModified(const QString& path, const QDateTime& time)
@@ -36,6 +40,9 @@ void setModified(const QString& path, const QDateTime& time)
 }
 
 // What a save never writes, so no golden file can show it.
+const char* const keysNeverWritten[] = { "backupcnt", "font/assit_family", "font/assit_pointSize",
+    "font/assist_bold", "assistWinBorderColor", "assistWinBackColor", "assistWinTextColor" };
+
 void verifyDefaultsOfKeysNeverWritten(const AppSettings& settings)
 {
     QCOMPARE(settings.backupcnt, 3);
@@ -48,15 +55,16 @@ void verifyDefaultsOfKeysNeverWritten(const AppSettings& settings)
 }
 
 // noctavel.ini written yesterday with generations 1 to 3 of the days before; returns its path.
-QString writeWithThreeGenerations(const QTemporaryDir& dir, const QByteArray& content)
+QString writeWithThreeGenerations(
+    const QTemporaryDir& dir, const QByteArray& content, const QDate& today)
 {
     const QString ini = dir.filePath("noctavel.ini");
     writeFile(ini, content);
-    setModified(ini, daysAgo(1));
+    setModified(ini, noonBefore(today, 1));
     for (int k = 1; k <= 3; ++k) {
         const QString generation = ini + ".bak" + QString::number(k);
         writeFile(generation, "generation " + QByteArray::number(k));
-        setModified(generation, daysAgo(1 + k));
+        setModified(generation, noonBefore(today, 1 + k));
     }
     return ini;
 }
@@ -72,29 +80,92 @@ QStringList snapshot(const QString& dir)
     return files;
 }
 
-// The daily backup exactly as first designed: it counts down from backupcnt one generation
-// at a time. The real rotation must leave the same files while visiting only those present.
-void referenceBackup(const QString& path, int backupcnt)
+// A rotation fixture: noctavel.ini holds "ini", generation k holds "g<k>", and names that only
+// look like generations hold their own suffix. Each file's time is kept by its content, since
+// a backup carries the time of what it copies.
+struct Generations
 {
-    const auto stamp = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy.MM.dd")); };
-    const QFileInfo ini(path);
-    const QString iniStamp = ini.exists() ? stamp(ini.lastModified()) : QString();
-    if (iniStamp == stamp(QDateTime::currentDateTime()))
-        return;
-    const QFileInfo newest(path + QLatin1String(".bak1"));
-    if (newest.exists() && stamp(newest.lastModified()) == iniStamp)
-        return;
-    for (int k = backupcnt; k >= 2; --k) {
-        const QString target = path + QStringLiteral(".bak%1").arg(k);
-        const QString source = path + QStringLiteral(".bak%1").arg(k - 1);
-        if (QFile::exists(target))
-            QFile::remove(target);
-        if (QFile::exists(source))
-            QFile::rename(source, target);
+    QString ini;
+    QMap<QByteArray, QDateTime> timeOf;
+
+    // iniTime invalid: no INI file. Generation 1 at newestTime, every other one at noon k + 10
+    // days before today.
+    Generations(const QTemporaryDir& dir, const QDate& today, const QDateTime& iniTime,
+        const QList<int>& present, const QDateTime& newestTime)
+        : ini(dir.filePath("noctavel.ini"))
+    {
+        if (iniTime.isValid())
+            put(ini, "ini", iniTime);
+        for (int k : present)
+            put(ini + ".bak" + QString::number(k), "g" + QByteArray::number(k),
+                k == 1 ? newestTime : noonBefore(today, 10 + k));
+        for (const char* decoy : decoys)
+            put(ini + decoy, decoy, noonBefore(today, 30));
     }
-    if (QFile::copy(path, newest.filePath()))
-        setModified(newest.filePath(), ini.lastModified());
-}
+
+    void put(const QString& path, const QByteArray& content, const QDateTime& time)
+    {
+        writeFile(path, content);
+        setModified(path, time);
+        timeOf.insert(content, time);
+    }
+
+    // expected lists the generations after the backup as "1=ini 2=g1"; the INI file and the
+    // decoys must be as they were.
+    void verify(const QString& expected) const
+    {
+        QStringList want; // "file: content"
+        if (timeOf.contains("ini"))
+            want << "noctavel.ini: ini";
+        for (const char* decoy : decoys)
+            want << QStringLiteral("noctavel.ini%1: %1").arg(decoy);
+        const QStringList generations = expected.split(' ', Qt::SkipEmptyParts);
+        for (const QString& generation : generations)
+            want << "noctavel.ini.bak" + QString(generation).replace('=', ": ");
+        want.sort();
+        QStringList have;
+        const QFileInfoList files
+            = QFileInfo(ini).dir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& file : files)
+            have << file.fileName() + ": " + QString::fromUtf8(fileBytes(file.filePath()));
+        have.sort();
+        QCOMPARE(have.join(" | "), want.join(" | "));
+        for (const QFileInfo& file : files)
+            QVERIFY2(file.lastModified() == timeOf.value(fileBytes(file.filePath())),
+                qPrintable(file.fileName() + " has the time "
+                    + file.lastModified().toString(Qt::ISODate) + ", not "
+                    + timeOf.value(fileBytes(file.filePath())).toString(Qt::ISODate)));
+    }
+
+    static constexpr const char* decoys[] = { ".bak", ".bak02", ".bak+3", ".BAK3" };
+};
+
+// Sets the process's time zone for the life of the object; local days are then that zone's.
+class TimeZone
+{
+public:
+    explicit TimeZone(const QByteArray& zone)
+        : saved(qgetenv("TZ"))
+        , wasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (wasSet)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    QByteArray saved;
+    bool wasSet;
+};
 
 // Runs the save helper; as root it runs as nobody, since root ignores permissions. A copy of
 // it in a directory of its own, since nobody may not reach the build tree. Returns the settings
@@ -113,11 +184,7 @@ QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (geteuid() == 0)
-        process.start(QStringLiteral("setpriv"),
-            { "--reuid=65534", "--regid=65534", "--clear-groups", helper, argument });
-    else
-        process.start(helper, { argument });
+    startUnprivileged(process, helper, { argument });
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return QString();
@@ -127,8 +194,7 @@ QString saveAsUnprivilegedUser(const QString& argument, QString helper = QString
 // Makes path reachable and, as root, owned by nobody, the user the helper runs as.
 void giveToNobody(const QString& path)
 {
-    if (geteuid() == 0)
-        QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(handToUnprivilegedUser(path));
     QVERIFY(QFile::setPermissions(path,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
             | QFile::ExeOther));
@@ -153,8 +219,10 @@ private slots:
     void rewrite();
     void rewriteLeavesAnUnreadableFileAlone();
     void backupRotatesOnANewDay();
-    void backupMatchesTheCountdown_data();
-    void backupMatchesTheCountdown();
+    void backupRotation_data();
+    void backupRotation();
+    void backupComparesLocalDays_data();
+    void backupComparesLocalDays();
     void backupWithAHugeCountVisitsOnlyPresentGenerations();
     void protectedFilesLoseNothing_data();
     void protectedFilesLoseNothing();
@@ -173,11 +241,19 @@ void TestAppSettings::firstSaveWritesTheDefaultsAndNothingMore()
     QVERIFY2(QDir(dir.path()).isEmpty(), "a load must not create the file");
 
     settings.save();
+#ifdef Q_OS_WIN
+    QSKIP("The Windows settings writer keeps keys in the order they were set, the golden file "
+          "holds Linux's sorted order; the entries themselves are checked by the other tests");
+#endif
     // The golden file lists the 42 written keys with the defaults of a first start.
     const QByteArray expected = fileBytes(NOCTAVEL_TEST_DATA "/defaults.ini");
     QVERIFY(!expected.isEmpty());
     QCOMPARE(fileBytes(settings.iniPath), utf8Bom + expected);
-    QCOMPARE(iniEntriesOfFile(settings.iniPath).size(), 42);
+    // The golden file itself: a copy of faulty output would hide what it is meant to catch.
+    const QMap<QString, QString> golden = iniEntries(expected);
+    QCOMPARE(golden.size(), 42);
+    for (const char* key : keysNeverWritten)
+        QVERIFY2(!golden.contains(key), key);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "noctavel.ini" });
 }
 
@@ -279,6 +355,10 @@ void TestAppSettings::loadAfterLoadResetsEveryField()
     QTemporaryDir empty;
     settings.load(empty.path());
     settings.save();
+#ifdef Q_OS_WIN
+    QSKIP("The Windows settings writer keeps keys in the order they were set, the golden file "
+          "holds Linux's sorted order; the entries themselves are checked by the other tests");
+#endif
     QCOMPARE(fileBytes(settings.iniPath), utf8Bom + fileBytes(NOCTAVEL_TEST_DATA "/defaults.ini"));
     verifyDefaultsOfKeysNeverWritten(settings);
 }
@@ -296,10 +376,11 @@ void TestAppSettings::entriesNotWrittenSurviveASave()
     settings.save();
 
     const QMap<QString, QString> after = iniEntriesOfFile(path);
-    for (const char* key : { "backupcnt", "font/assit_family", "font/assit_pointSize",
-             "font/assist_bold", "assistWinBorderColor", "assistWinBackColor", "assistWinTextColor",
-             "unknownKey", "extra/anything", "extra/list" }) {
-        QVERIFY2(before.contains(key), key);
+    QStringList kept = { "unknownKey", "extra/anything", "extra/list" };
+    for (const char* key : keysNeverWritten)
+        kept << key;
+    for (const QString& key : kept) {
+        QVERIFY2(before.contains(key), qPrintable(key));
         QCOMPARE(after.value(key), before.value(key));
     }
     QCOMPARE(after.value("wdgtX"), QStringLiteral("17"));
@@ -352,16 +433,17 @@ void TestAppSettings::rewriteLeavesAnUnreadableFileAlone()
 
 void TestAppSettings::backupRotatesOnANewDay()
 {
+    const QDate today = QDate::currentDate();
     QTemporaryDir dir;
-    const QString ini = writeWithThreeGenerations(dir, "[General]\nwdgtX=5\n");
+    const QString ini = writeWithThreeGenerations(dir, "[General]\nwdgtX=5\n", today);
 
     settings.load(dir.path());
     settings.save();
 
     QCOMPARE(fileBytes(ini + ".bak1"), QByteArray("[General]\nwdgtX=5\n"));
-    QCOMPARE(QFileInfo(ini + ".bak1").lastModified(), daysAgo(1));
+    QCOMPARE(QFileInfo(ini + ".bak1").lastModified(), noonBefore(today, 1));
     QCOMPARE(fileBytes(ini + ".bak2"), QByteArray("generation 1"));
-    QCOMPARE(QFileInfo(ini + ".bak2").lastModified(), daysAgo(2));
+    QCOMPARE(QFileInfo(ini + ".bak2").lastModified(), noonBefore(today, 2));
     QCOMPARE(fileBytes(ini + ".bak3"), QByteArray("generation 2"));
     QVERIFY(!QFile::exists(ini + ".bak4"));
     QVERIFY(fileBytes(ini).startsWith(utf8Bom));
@@ -375,72 +457,114 @@ void TestAppSettings::backupRotatesOnANewDay()
     QVERIFY(after.first() != before.first());
 }
 
-void TestAppSettings::backupMatchesTheCountdown_data()
+void TestAppSettings::backupRotation_data()
 {
     QTest::addColumn<int>("backupcnt");
-    QTest::addColumn<bool>("iniExists");
-    QTest::addColumn<int>("iniAge");
-    QTest::addColumn<QList<int>>("generations");
+    QTest::addColumn<int>("iniAge"); // days; -1: no INI file
+    QTest::addColumn<QList<int>>("present");
     QTest::addColumn<int>("newestAge");
+    QTest::addColumn<QString>("expected");
 
     using L = QList<int>;
-    QTest::newRow("count 3, full") << 3 << true << 1 << L { 1, 2, 3 } << 2;
-    QTest::newRow("count 3, none yet") << 3 << true << 1 << L {} << 0;
-    QTest::newRow("count 3, beyond the count") << 3 << true << 1 << L { 1, 2, 3, 4, 7 } << 2;
-    QTest::newRow("count 5, only 1") << 5 << true << 1 << L { 1 } << 2;
-    QTest::newRow("count 5, gaps") << 5 << true << 1 << L { 1, 3, 4 } << 2;
-    QTest::newRow("count 5, only 2") << 5 << true << 1 << L { 2 } << 0;
-    QTest::newRow("count 12, two digits") << 12 << true << 1 << L { 1, 2, 9, 10, 11, 12 } << 2;
-    QTest::newRow("count 12, 10 only") << 12 << true << 3 << L { 10 } << 0;
-    QTest::newRow("count 1 with 1") << 1 << true << 1 << L { 1, 2 } << 2;
-    QTest::newRow("count 1 without 1") << 1 << true << 1 << L { 2 } << 0;
-    QTest::newRow("count 0") << 0 << true << 1 << L {} << 0;
-    QTest::newRow("count -4") << -4 << true << 1 << L { 1 } << 3;
-    QTest::newRow("missing INI, generations move up") << 3 << false << 0 << L { 1, 2, 3 } << 2;
-    QTest::newRow("missing INI, nothing") << 3 << false << 0 << L {} << 0;
-    QTest::newRow("INI written today") << 3 << true << 0 << L { 1, 2 } << 2;
-    QTest::newRow("newest has the INI's day") << 3 << true << 2 << L { 1, 2 } << 2;
+    QTest::newRow("3 with {1,2,3}: the oldest goes")
+        << 3 << 1 << L { 1, 2, 3 } << 2 << "1=ini 2=g1 3=g2";
+    QTest::newRow("3 with none yet") << 3 << 1 << L {} << 0 << "1=ini";
+    // The last generation must go even when the one before it is missing.
+    QTest::newRow("3 with {3}: stale 3 deleted") << 3 << 1 << L { 3 } << 0 << "1=ini";
+    QTest::newRow("3 with {1,3}: stale 3 deleted") << 3 << 1 << L { 1, 3 } << 2 << "1=ini 2=g1";
+    QTest::newRow("5 with {5}: stale 5 deleted") << 5 << 1 << L { 5 } << 0 << "1=ini";
+    QTest::newRow("3 leaves generations beyond it alone")
+        << 3 << 1 << L { 1, 2, 3, 4, 7 } << 2 << "1=ini 2=g1 3=g2 4=g4 7=g7";
+    QTest::newRow("5 with {1}: no empty generations appear")
+        << 5 << 1 << L { 1 } << 2 << "1=ini 2=g1";
+    QTest::newRow("5 with gaps {1,3,4}") << 5 << 1 << L { 1, 3, 4 } << 2 << "1=ini 2=g1 4=g3 5=g4";
+    QTest::newRow("5 with {2}") << 5 << 1 << L { 2 } << 0 << "1=ini 3=g2";
+    QTest::newRow("12: two-digit generations")
+        << 12 << 1 << L { 1, 2, 9, 10, 11, 12 } << 2 << "1=ini 2=g1 3=g2 10=g9 11=g10 12=g11";
+    QTest::newRow("12 with {10}") << 12 << 3 << L { 10 } << 0 << "1=ini 11=g10";
+    QTest::newRow("1 never replaces generation 1") << 1 << 1 << L { 1, 2 } << 2 << "1=g1 2=g2";
+    QTest::newRow("1 makes generation 1 once") << 1 << 1 << L { 2 } << 0 << "1=ini 2=g2";
+    QTest::newRow("0 makes generation 1 once") << 0 << 1 << L {} << 0 << "1=ini";
+    QTest::newRow("-4 never replaces generation 1") << -4 << 1 << L { 1 } << 3 << "1=g1";
+    QTest::newRow("no INI: the generations still move up")
+        << 3 << -1 << L { 1, 2, 3 } << 2 << "2=g1 3=g2";
+    QTest::newRow("no INI and no generations") << 3 << -1 << L {} << 0 << "";
+    QTest::newRow("INI written today: nothing") << 3 << 0 << L { 1, 2 } << 2 << "1=g1 2=g2";
+    QTest::newRow("newest has the INI's day: nothing") << 3 << 2 << L { 1, 2 } << 2 << "1=g1 2=g2";
 }
 
-void TestAppSettings::backupMatchesTheCountdown()
+void TestAppSettings::backupRotation()
 {
     QFETCH(int, backupcnt);
-    QFETCH(bool, iniExists);
     QFETCH(int, iniAge);
-    QFETCH(QList<int>, generations);
+    QFETCH(QList<int>, present);
     QFETCH(int, newestAge);
+    QFETCH(QString, expected);
 
-    QTemporaryDir actual;
-    QTemporaryDir reference;
-    for (const QTemporaryDir* dir : { &actual, &reference }) {
-        const QString ini = dir->filePath("noctavel.ini");
-        if (iniExists) {
-            writeFile(ini, "[General]\nwdgtX=1\n");
-            setModified(ini, daysAgo(iniAge));
-        }
-        for (int k : generations) {
-            const QString name = ini + ".bak" + QString::number(k);
-            writeFile(name, "generation " + QByteArray::number(k));
-            setModified(name, daysAgo(k == 1 && newestAge ? newestAge : 10 + k));
-        }
-        for (const char* decoy : { ".bak", ".bak02", ".bak+3", ".BAK3" }) {
-            writeFile(ini + decoy, "not a generation");
-            setModified(ini + decoy, daysAgo(30));
-        }
-    }
+    const QDate today = QDate::currentDate();
+    QTemporaryDir dir;
+    const Generations files(dir, today, iniAge < 0 ? QDateTime() : noonBefore(today, iniAge),
+        present, noonBefore(today, newestAge));
 
     settings.backupcnt = backupcnt;
-    settings.backupIniFile(actual.filePath("noctavel.ini"));
-    referenceBackup(reference.filePath("noctavel.ini"), backupcnt);
+    settings.backupIniFile(files.ini);
+    files.verify(expected);
+}
 
-    const QStringList outcome = snapshot(actual.path());
-    QCOMPARE(outcome, snapshot(reference.path()));
+// A day is the local calendar day. Far from UTC, a file written an hour before or after local
+// midnight lies on the other side of midnight in UTC, so a UTC day gives another outcome.
+void TestAppSettings::backupComparesLocalDays_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("iniAge");
+    QTest::addColumn<QTime>("iniClock");
+    QTest::addColumn<int>("newestAge");
+    QTest::addColumn<QTime>("newestClock");
+    QTest::addColumn<QString>("expected");
+
+    const QTime hourAfterMidnight(1, 0);
+    const QTime hourBeforeMidnight(23, 0);
+    for (const char* zone : { "Asia/Tokyo", "America/Los_Angeles" }) {
+        const auto row = [zone](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(zone, name)))
+                << QByteArray(zone);
+        };
+        row("INI an hour into today: no backup")
+            << 0 << hourAfterMidnight << 3 << QTime(12, 0) << "1=g1";
+        row("INI an hour before today: backup")
+            << 1 << hourBeforeMidnight << 3 << QTime(12, 0) << "1=ini 2=g1";
+        row("newest an hour before the INI's day: backup")
+            << 1 << hourAfterMidnight << 2 << hourBeforeMidnight << "1=ini 2=g1";
+        row("newest an hour into the INI's day: nothing")
+            << 1 << hourBeforeMidnight << 1 << hourAfterMidnight << "1=g1";
+    }
+}
+
+void TestAppSettings::backupComparesLocalDays()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, iniAge);
+    QFETCH(QTime, iniClock);
+    QFETCH(int, newestAge);
+    QFETCH(QTime, newestClock);
+    QFETCH(QString, expected);
+
+    const TimeZone local(zone);
+    const QDate today = QDate::currentDate();
+    QTemporaryDir dir;
+    const Generations files(dir, today, QDateTime(today.addDays(-iniAge), iniClock), { 1 },
+        QDateTime(today.addDays(-newestAge), newestClock));
+
+    settings.backupcnt = 3;
+    settings.backupIniFile(files.ini);
+    files.verify(expected);
 }
 
 void TestAppSettings::backupWithAHugeCountVisitsOnlyPresentGenerations()
 {
     QTemporaryDir dir;
-    const QString ini = writeWithThreeGenerations(dir, "[General]\nbackupcnt=2147483647\n");
+    const QString ini
+        = writeWithThreeGenerations(dir, "[General]\nbackupcnt=2147483647\n", QDate::currentDate());
     settings.load(dir.path());
     QCOMPARE(settings.backupcnt, INT_MAX);
     settings.save(); // the countdown from INT_MAX would never end here
@@ -477,14 +601,23 @@ void TestAppSettings::protectedFilesLoseNothing()
     QFETCH(bool, ownedByNobody);
     QFETCH(int, dirPermissions);
     QFETCH(bool, written);
+#ifdef Q_OS_WIN
+    if (!(filePermissions & QFile::ReadOwner))
+        QSKIP("Windows permissions as Qt sets them are the read-only attribute alone: a file "
+              "cannot be made unreadable");
+    if (!(dirPermissions & QFile::WriteOwner))
+        QSKIP("Windows ignores the read-only attribute of a folder: it stays writable");
+#endif
 
+    if (runsAsRoot())
+        REQUIRE_TOOLS("setpriv");
     QTemporaryDir dir;
     const QString ini = dir.filePath("noctavel.ini");
     QVERIFY(QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", ini));
     const QByteArray original = fileBytes(ini);
     setModified(ini, QDateTime::currentDateTime()); // no backup: only the file itself counts
-    if (ownedByNobody && geteuid() == 0)
-        QCOMPARE(chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+    if (ownedByNobody)
+        QVERIFY(handToUnprivilegedUser(ini));
     QVERIFY(QFile::setPermissions(ini, QFile::Permissions(filePermissions)));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(dirPermissions)));
 
@@ -513,7 +646,14 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser_data()
 void TestAppSettings::installedProgramKeepsSettingsPerUser()
 {
     QFETCH(bool, appDirWritable);
+#ifdef Q_OS_WIN
+    if (!appDirWritable)
+        QSKIP("Windows ignores the read-only attribute of a folder; tst_wine_e2e runs the "
+              "program from a folder that refuses writing");
+#endif
 
+    if (runsAsRoot())
+        REQUIRE_TOOLS("setpriv");
     QTemporaryDir root;
     QVERIFY(QFile::setPermissions(root.path(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
@@ -530,7 +670,7 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
         // Root's own directory, read-only to everyone else; as another user, read-only to it.
         QVERIFY(QFile::setPermissions(bin,
             QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
-                | (geteuid() == 0 ? QFile::WriteOwner : QFile::Permissions())));
+                | (runsAsRoot() ? QFile::WriteOwner : QFile::Permissions())));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -538,7 +678,7 @@ void TestAppSettings::installedProgramKeepsSettingsPerUser()
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     const QString expected = appDirWritable
         ? QString(bin + "/noctavel.ini")
-        : QString(home + "/.config/settings_save_helper/noctavel.ini");
+        : QString(userConfigDir(env) + "/settings_save_helper/noctavel.ini");
     for (int run = 1; run <= 2; ++run) {
         QCOMPARE(saveAsUnprivilegedUser("--app-dir", helper, env), expected);
         QCOMPARE(iniEntriesOfFile(expected).value("wdgtX").toInt(), 800 + run);

@@ -36,22 +36,28 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
     QElapsedTimer clock;
     clock.start();
     int kills = 0;
-    int killsAmidSaves = 0;
     bool rotated = false;
     for (; kills < 300 && clock.elapsed() < 60000; ++kills) {
         QProcess saver;
         saver.start(SETTINGS_SAVE_HELPER, { "--loop", dir.path() });
         QVERIFY(saver.waitForReadyRead(30000));
         const int firstVersion = saver.readLine().trimmed().split(' ').last().toInt();
-        QThread::usleep(random.bounded(0, 30000));
+        // A later version on disk: the helper is in its run of saves, however busy the machine.
+        // The kill then comes at a random moment of it.
+        QElapsedTimer wait;
+        wait.start();
+        int seen = -1;
+        while ((seen = settingsVersionOf(iniEntriesOfFile(ini))) <= firstVersion) {
+            QVERIFY2(wait.elapsed() < 30000, "the helper saves no second version");
+            QThread::usleep(500);
+        }
+        QThread::usleep(random.bounded(0, 20000));
         saver.kill();
         QVERIFY(saver.waitForFinished());
 
         const int version = settingsVersionOf(iniEntriesOfFile(ini));
         QVERIFY2(version >= 0, qPrintable(QString::fromUtf8(fileBytes(ini))));
-        QVERIFY(version >= firstVersion);
-        if (version > firstVersion)
-            ++killsAmidSaves;
+        QVERIFY(version >= seen);
         const QStringList backups
             = QDir(dir.path()).entryList({ "noctavel.ini.bak*" }, QDir::Files);
         // A kill between dropping the oldest generation and moving the next one up leaves a
@@ -61,9 +67,7 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
             QVERIFY2(settingsVersionOf(iniEntriesOfFile(dir.filePath(backup))) >= 0,
                 qPrintable(backup + ": " + QString::fromUtf8(fileBytes(dir.filePath(backup)))));
     }
-    qInfo("%d kills, %d of them after more saves had begun", kills, killsAmidSaves);
-    // Most kills must land in a run of saves, not before one: else the test proves nothing.
-    QVERIFY(killsAmidSaves > kills / 2);
+    qInfo("%d kills amid runs of saves", kills);
     QVERIFY2(rotated, "the backups never rotated");
 }
 

@@ -1,3 +1,4 @@
+#include "dialogbackstop.h"
 #include "inientries.h"
 #include "settings/appsettings.h"
 #include "windows/movablebutton.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -103,20 +106,25 @@ private slots:
     void offScreenRegionComesBack_data();
     void offScreenRegionComesBack();
     void aboutOpensAFreshModalDialog();
+    void aboutQtButtonOpensTheQtBox();
 };
 
 void TestNoctavelMain::regionAndMode_data()
 {
     QTest::addColumn<bool>("adjust");
-    QTest::addColumn<QString>("border");
-    QTest::newRow("fixed") << false << "border-color: #008080;";
-    QTest::newRow("adjust") << true << "border-color: #ff0000;";
+    QTest::addColumn<QString>("panelStyle");
+    QTest::newRow("fixed") << false
+                           << "QWidget{border-color: #008080;background-color: black;"
+                              "border-style: solid;border-width: 1px;border-radius: 6px;}";
+    QTest::newRow("adjust") << true
+                            << "QWidget{border-color: #ff0000;background-color: black;"
+                               "border-style: solid;border-width: 2px;border-radius: 6px;}";
 }
 
 void TestNoctavelMain::regionAndMode()
 {
     QFETCH(bool, adjust);
-    QFETCH(QString, border);
+    QFETCH(QString, panelStyle);
 
     Bar fixture(region(40, 30, 600, 400, adjust));
     QCOMPARE(fixture.bar->geometry(), QRect(40, 30, 600, 22));
@@ -133,9 +141,9 @@ void TestNoctavelMain::regionAndMode()
     QVERIFY(overlay->isSizeGripEnabled());
     QWidget* panel = overlay->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(panel);
-    QVERIFY2(panel->styleSheet().contains(border), qPrintable(panel->styleSheet()));
-    QVERIFY(
-        panel->styleSheet().contains(QStringLiteral("border-width: %1px;").arg(adjust ? 2 : 1)));
+    QCOMPARE(panel->styleSheet(), panelStyle);
+    QCOMPARE(overlay->layout()->contentsMargins(), QMargins());
+    QCOMPARE(panel->contentsMargins(), QMargins());
 
     for (const char* name : { "btnAbout", "btnAboutQt", "btnMovable" })
         QCOMPARE(fixture.child(name)->isVisible(), adjust);
@@ -154,6 +162,8 @@ void TestNoctavelMain::regionAndMode()
 void TestNoctavelMain::controlsOfTheBar()
 {
     Bar fixture(region(0, 0, 700, 300, true));
+    // Each control sets its own arrow, so no cursor given to the bar reaches them.
+    fixture.bar->setCursor(Qt::SizeAllCursor);
     struct Expected
     {
         const char* name;
@@ -173,7 +183,7 @@ void TestNoctavelMain::controlsOfTheBar()
         QCOMPARE(button->toolTip(), expected.toolTip);
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         QVERIFY(button->autoRaise());
-        QVERIFY(button->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(button->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(iconImage(button), resourceImage(expected.icon));
     }
 
@@ -184,6 +194,7 @@ void TestNoctavelMain::controlsOfTheBar()
     QCOMPARE(handle->toolTip(), QStringLiteral("ここをドラグするとウインドウを動かせます"));
     QCOMPARE(handle->focusPolicy(), Qt::NoFocus);
     QCOMPARE(handle->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(handle->cursor().shape(), Qt::ArrowCursor);
 
     auto* slider = fixture.bar->findChild<QSlider*>();
     QCOMPARE(slider->minimum(), 30);
@@ -377,20 +388,65 @@ void TestNoctavelMain::offScreenRegionComesBack()
 void TestNoctavelMain::aboutOpensAFreshModalDialog()
 {
     Bar fixture(region(0, 0, 500, 300, true));
+    const QImage icon = resourceImage(":/icons/noctavel.png");
     for (int round = 0; round < 2; ++round) {
+        // What the open box shows, noted before it is closed; checked once exec() is over.
         QPointer<QDialog> shown;
+        QString className;
+        QWidget* parent = nullptr;
+        QString title;
+        QString credits;
+        QImage picture;
         QTimer::singleShot(0, [&] {
             shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(shown);
-            QCOMPARE(shown->parentWidget(), fixture.bar.get());
-            QCOMPARE(shown->metaObject()->className(), "verupdialog");
-            QVERIFY(!shown->findChild<QLabel*>("lblVertext")->text().isEmpty());
+            if (!shown)
+                return;
+            className = QString::fromLatin1(shown->metaObject()->className());
+            parent = shown->parentWidget();
+            title = shown->windowTitle();
+            if (auto* label = shown->findChild<QLabel*>("lblVertext"))
+                credits = label->text();
+            if (auto* label = shown->findChild<QLabel*>("label"))
+                picture = label->pixmap(Qt::ReturnByValue)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
             QTest::keyClick(shown, Qt::Key_Escape);
         });
+        const DialogBackstop backstop;
         QTest::mouseClick(fixture.child<QToolButton>("btnAbout"), Qt::LeftButton);
+        QVERIFY2(!backstop.fired(), "the about box did not close on Escape");
+
+        QCOMPARE(className, QStringLiteral("verupdialog"));
+        QCOMPARE(parent, fixture.bar.get());
+        QCOMPARE(title, QStringLiteral("Version"));
+        QCOMPARE(credits,
+            QStringLiteral("<p>このプログラムは Ｑｔライブラリ(LGPL版)を使って開発しています。</p>"
+                           "<p>7-zip64.dllを利用させて頂いています。</p>"
+                           "noctavel Ver.1.00 Copyright &copy; Noctavel developers"));
+        QCOMPARE(picture, icon);
         QVERIFY(shown.isNull()); // deleted as soon as it closed
         QVERIFY(!QApplication::activeModalWidget());
     }
+}
+
+void TestNoctavelMain::aboutQtButtonOpensTheQtBox()
+{
+    Bar fixture(region(0, 0, 500, 300, true));
+    QString className;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (!shown)
+            return;
+        className = QString::fromLatin1(shown->metaObject()->className());
+        title = shown->windowTitle();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    const DialogBackstop backstop;
+    QTest::mouseClick(fixture.child<QToolButton>("btnAboutQt"), Qt::LeftButton);
+    QVERIFY2(!backstop.fired(), "the box did not close on Escape");
+    QCOMPARE(className, QStringLiteral("QMessageBox"));
+    QCOMPARE(title, QStringLiteral("About Qt"));
 }
 
 QTEST_MAIN(TestNoctavelMain)

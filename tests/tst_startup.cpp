@@ -176,6 +176,10 @@ void TestStartup::targetPath()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, raw);
     QFETCH(QString, target);
+#ifdef Q_OS_WIN
+    if (!raw.isNull())
+        QSKIP("Windows hands main() the arguments as text: there are no raw bytes to check");
+#endif
     QCOMPARE(startup::targetPathFromArguments(arguments, raw), target);
 }
 
@@ -232,6 +236,9 @@ void TestStartup::platformOnWayland()
     QFETCH(QByteArray, wayland);
     QFETCH(QByteArray, argument);
     QFETCH(QByteArray, expected);
+#ifndef Q_OS_LINUX
+    QSKIP("Only Linux has a Wayland session to steer away from");
+#endif
 
     const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM");
     const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
@@ -253,6 +260,9 @@ void TestStartup::platformOnWayland()
 
 void TestStartup::openGlIntegrationSkippedUnlessChosen()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("The OpenGL integration is a setting of Qt's X11 platform only");
+#endif
     const QByteArray saved = qgetenv("QT_XCB_GL_INTEGRATION");
     qunsetenv("QT_XCB_GL_INTEGRATION");
     const bool setWhenUnset = startup::skipOpenGlIntegration();

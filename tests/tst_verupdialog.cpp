@@ -1,9 +1,32 @@
 #include "about/verupdialog.h"
+#include "dialogbackstop.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QtTest>
+
+namespace {
+
+// The lines of text a widget shows: bands of pixel rows that differ from its top-left pixel.
+int linesDrawn(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = image.pixel(0, 0);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixel(x, y) != background;
+        if (ink && !inLine)
+            ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+} // namespace
 
 class TestVerupDialog : public QObject
 {
@@ -11,15 +34,14 @@ class TestVerupDialog : public QObject
 
 private slots:
     void contentAndFlags();
+    void iconIsDrawnScaledToItsSquare();
     void everyWayOutRejects_data();
     void everyWayOutRejects();
 };
 
 void TestVerupDialog::contentAndFlags()
 {
-    const QPixmap icon(":/icons/noctavel.png");
-    QCOMPARE(icon.size(), QSize(32, 32));
-    verupdialog dialog("noctavel", "1.00", icon);
+    verupdialog dialog("noctavel", "1.00", QPixmap(":/icons/noctavel.png"));
     dialog.show();
 
     QCOMPARE(dialog.objectName(), QStringLiteral("verupdialog"));
@@ -27,23 +49,51 @@ void TestVerupDialog::contentAndFlags()
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     QCOMPARE(dialog.findChild<QPushButton*>("btnOk")->text(), QStringLiteral("OK"));
 
-    auto* picture = dialog.findChild<QLabel*>("label");
-    QCOMPARE(picture->size(), QSize(64, 64));
-    QVERIFY(picture->hasScaledContents());
-    QCOMPARE(picture->pixmap(Qt::ReturnByValue).toImage(), icon.toImage());
-
     auto* credits = dialog.findChild<QLabel*>("lblVertext");
     QCOMPARE(credits->text(),
         QStringLiteral("<p>このプログラムは Ｑｔライブラリ(LGPL版)を使って開発しています。</p>"
                        "<p>7-zip64.dllを利用させて頂いています。</p>"
                        "noctavel Ver.1.00 Copyright &copy; Noctavel developers"));
     QCOMPARE(credits->textFormat(), Qt::AutoText);
-    QVERIFY(Qt::mightBeRichText(credits->text()));
     QTextDocument shown;
     shown.setHtml(credits->text());
     QVERIFY(shown.toPlainText().endsWith(
         QStringLiteral("noctavel Ver.1.00 Copyright © Noctavel developers")));
     QCOMPARE(shown.blockCount(), 3);
+    // As rich text the label shows three lines; as plain text the tags would be one long line.
+    QCOMPARE(linesDrawn(credits), 3);
+}
+
+void TestVerupDialog::iconIsDrawnScaledToItsSquare()
+{
+    const QPixmap icon(":/icons/noctavel.png");
+    verupdialog dialog("noctavel", "1.00", icon);
+    dialog.show();
+    auto* picture = dialog.findChild<QLabel*>("label");
+    QCOMPARE(picture->size(), QSize(64, 64));
+
+    // Where the icon scaled to 64 x 64 is opaque, the label shows exactly its pixels; a label
+    // showing the icon at its own 32 x 32 size, or none, differs there.
+    const QImage expected = icon.toImage()
+                                .scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.size(), QSize(64, 64));
+    int opaque = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if (qAlpha(expected.pixel(x, y)) != 255)
+                continue;
+            ++opaque;
+            QVERIFY2(drawn.pixel(x, y) == expected.pixel(x, y),
+                qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
+                               .arg(x)
+                               .arg(y)
+                               .arg(drawn.pixel(x, y), 8, 16)
+                               .arg(expected.pixel(x, y), 8, 16)));
+        }
+    }
+    QVERIFY2(opaque > 64 * 64 / 2, "the icon is mostly transparent: compare another way");
 }
 
 void TestVerupDialog::everyWayOutRejects_data()
@@ -69,7 +119,10 @@ void TestVerupDialog::everyWayOutRejects()
         else
             dialog.close();
     });
-    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    const DialogBackstop backstop;
+    const int result = dialog.exec();
+    QVERIFY2(!backstop.fired(), "the dialog stayed open");
+    QCOMPARE(result, int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestVerupDialog)

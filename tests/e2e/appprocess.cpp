@@ -1,5 +1,7 @@
 #include "appprocess.h"
 
+#include "requiredtools.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -42,6 +44,7 @@ void AppProcess::runAsNobody(const QString& userHome)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), userDir + QStringLiteral("/.config"));
     if (geteuid() != 0)
         return;
+    error = missingTools({ QStringLiteral("setpriv") });
     for (const QString& path : { home.path(), env.value(QStringLiteral("XDG_RUNTIME_DIR")) }) {
         if (chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
             error = QStringLiteral("cannot hand %1 to nobody").arg(path);
@@ -60,6 +63,8 @@ QString AppProcess::program()
 
 bool AppProcess::start(const QStringList& arguments)
 {
+    if (!error.isEmpty())
+        return false;
     const QString path = program();
     process.setProcessEnvironment(env);
     if (asNobody && geteuid() == 0)
@@ -139,6 +144,18 @@ QPoint AppProcess::modeButton() const
     return QPoint(bar.right() - 35, bar.top() + 11);
 }
 
+QPoint AppProcess::aboutButton() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.left() + 10, bar.top() + 11);
+}
+
+QPoint AppProcess::aboutQtButton() const
+{
+    const QRect bar = barGeometry();
+    return QPoint(bar.left() + 36, bar.top() + 11);
+}
+
 QPoint AppProcess::handle() const
 {
     const QRect bar = barGeometry();
@@ -148,6 +165,21 @@ QPoint AppProcess::handle() const
 QPoint AppProcess::sizeGrip() const
 {
     return overlayGeometry().bottomRight() - QPoint(4, 4);
+}
+
+XWindow AppProcess::windowTitled(const QString& title) const
+{
+    for (XWindow window : x.windowsOf(process.processId())) {
+        if (x.title(window) == title)
+            return window;
+    }
+    return 0;
+}
+
+bool AppProcess::catchUp() const
+{
+    const XWindow window = bar();
+    return window && x.ping(window) && x.ping(window);
 }
 
 bool AppProcess::waitForCleanExit(int timeoutMs)

@@ -41,8 +41,17 @@ public:
     // The bar's controls, from its right end and left edge (Fusion lays them out 6 px apart).
     QPoint closeButton() const;
     QPoint modeButton() const;
+    QPoint aboutButton() const;
+    QPoint aboutQtButton() const;
     QPoint handle() const;
     QPoint sizeGrip() const;
+    // A mapped window of the program with this title, or 0.
+    XWindow windowTitled(const QString& title) const;
+
+    // Pings the program twice. After the first answer it has handled everything sent to it
+    // before; after the second, also whatever it had queued for itself by then, such as the
+    // launch it schedules at start.
+    bool catchUp() const;
 
     // Waits for the process to end; true when it exited normally with exit code 0.
     bool waitForCleanExit(int timeoutMs = 10000);

@@ -21,6 +21,24 @@ void writeExecutable(const QString& path, const QByteArray& body)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The processes whose parent is pid, zombies included, from /proc.
+int childrenOf(qint64 pid)
+{
+    int children = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything, so read after its end.
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(entry));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        children += fields.size() > 1 && fields.at(1).toLongLong() == pid;
+    }
+    return children;
+}
+
 } // namespace
 
 class TestE2eCommandLine : public QObject
@@ -48,30 +66,34 @@ void TestE2eCommandLine::oddArguments_data()
     // and where the settings file must end up, relative to that directory ("" for none).
     QTest::addColumn<QByteArray>("argument");
     QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("opened"); // handed to the desktop's opener
 
-    QTest::newRow("only quotes") << QByteArray("\"\"\"\"") << "noctavel.ini";
-    QTest::newRow("a directory") << QByteArray("%1/docs/") << "docs/noctavel.ini";
+    QTest::newRow("only quotes") << QByteArray("\"\"\"\"") << "noctavel.ini" << false;
+    QTest::newRow("a directory") << QByteArray("%1/docs/") << "docs/noctavel.ini" << true;
     QTest::newRow("file in a missing directory")
-        << QByteArray("%1/missing/deeper/tool.exe") << "missing/deeper/noctavel.ini";
+        << QByteArray("%1/missing/deeper/tool.exe") << "missing/deeper/noctavel.ini" << false;
     QByteArray longPath("%1");
     for (int i = 0; i < 20; ++i)
         longPath += '/' + QByteArray(250, char('a' + i));
     QTest::newRow("path longer than the system allows") << longPath + "/x.exe"
-                                                        << "";
+                                                        << "" << false;
     QTest::newRow("control characters")
-        << QByteArray("%1/\x01\x02\t\r\x1b x.exe") << "noctavel.ini";
+        << QByteArray("%1/\x01\x02\t\r\x1b x.exe") << "noctavel.ini" << false;
     // Would be read as U+FFFD and start the decoy named so.
-    QTest::newRow("bytes that are not UTF-8") << QByteArray("%1/\xff.exe") << "noctavel.ini";
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("%1/\xff.exe") << "noctavel.ini" << false;
     // A command line split at the space would start the decoy "evil".
     QTest::newRow("space before a missing name")
-        << QByteArray("%1/evil tool.exe") << "noctavel.ini";
-    QTest::newRow("shell characters") << QByteArray("%1/$(evil);evil`evil`.exe") << "noctavel.ini";
+        << QByteArray("%1/evil tool.exe") << "noctavel.ini" << false;
+    QTest::newRow("shell characters")
+        << QByteArray("%1/$(evil);evil`evil`.exe") << "noctavel.ini" << false;
 }
 
 void TestE2eCommandLine::oddArguments()
 {
     QFETCH(QByteArray, argument);
     QFETCH(QString, settings);
+    QFETCH(bool, opened);
 
     AppProcess app(*x);
     const QByteArray ownSettings("[General]\nwdgtX=40\nwdgtY=50\nwdgtW=500\nwdgtH=300\n");
@@ -95,7 +117,13 @@ void TestE2eCommandLine::oddArguments()
     // Settings elsewhere start from the defaults.
     QCOMPARE(app.barGeometry(),
         settings == "noctavel.ini" ? QRect(40, 50, 500, 22) : QRect(800, 800, 800, 22));
-    QTest::qWait(300); // the launch runs once the event loop has started
+    // The launch runs once the event loop has started: once the program has answered two pings,
+    // whatever it started has been forked. Its end is the sign that it has had its say.
+    QVERIFY(app.catchUp());
+    if (opened)
+        QVERIFY(XSession::waitFor([&] { return QFile::exists(dir + "/opened"); }));
+    QVERIFY2(XSession::waitFor([&] { return childrenOf(app.pid()) == 0; }),
+        "what the program started does not end");
 
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
@@ -105,6 +133,7 @@ void TestE2eCommandLine::oddArguments()
         QVERIFY(fileBytes(dir + "/" + settings).startsWith("\xEF\xBB\xBF"));
     if (settings != "noctavel.ini") // the target's directory took the settings
         QCOMPARE(fileBytes(dir + "/noctavel.ini"), ownSettings);
+    QCOMPARE(QFile::exists(dir + "/opened"), opened);
 }
 
 QTEST_GUILESS_MAIN(TestE2eCommandLine)

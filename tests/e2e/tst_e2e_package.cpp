@@ -3,6 +3,7 @@
 
 #include "appprocess.h"
 #include "inientries.h"
+#include "requiredtools.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +57,9 @@ private:
 
 void TestE2ePackage::initTestCase()
 {
+    REQUIRE_TOOLS(NOCTAVEL_CPACK, "dpkg-deb", "desktop-file-validate");
+    if (geteuid() == 0)
+        REQUIRE_TOOLS("setpriv");
     QString output;
     QVERIFY2(run(NOCTAVEL_CPACK,
                  { "-G", "DEB", "-B", work.filePath("out"), "--config", NOCTAVEL_CPACK_CONFIG },

@@ -41,6 +41,28 @@ bool dragInSteps(const XSession& x, QPoint from, QPoint offset, int steps,
     return true;
 }
 
+// A window beneath the program's that records the clicks reaching it; gone with the object.
+struct Probe
+{
+    Probe(const XSession& x, const QRect& area)
+        : x(x)
+        , window(x.createProbe(area))
+    { }
+    ~Probe() { x.destroyWindow(window); }
+
+    // Clicks a point of the probe that no window of the program covers, and returns where the
+    // probe was clicked up to that click.
+    QVector<QPoint> clicksSoFar() const
+    {
+        x.click(sentinel);
+        return x.pressesUpTo(window, sentinel);
+    }
+
+    const XSession& x;
+    const XWindow window;
+    const QPoint sentinel { 5, 5 };
+};
+
 } // namespace
 
 class TestE2eWindows : public QObject
@@ -56,6 +78,8 @@ private slots:
     void clicksPassThroughOnlyInFixedMode_data();
     void clicksPassThroughOnlyInFixedMode();
     void modeButtonSwitchesModes();
+    void aboutButtonsOpenTheirBoxes_data();
+    void aboutButtonsOpenTheirBoxes();
     void closeButtonSavesRegionModeAndOpacity();
 
 private:
@@ -127,9 +151,9 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
         return app.barGeometry() == bar.translated(travelled)
             && app.overlayGeometry() == overlay.translated(travelled);
     }));
-    // Moving on with the button up drags nothing.
-    x->movePointer(app.handle() + QPoint(200, 100));
-    QTest::qWait(100);
+    // Moving on over the handle with the button up drags nothing.
+    x->movePointer(app.handle() + QPoint(40, 5));
+    QVERIFY(app.catchUp());
     QCOMPARE(app.barGeometry(), bar.translated(offset));
     QCOMPARE(app.overlayGeometry(), overlay.translated(offset));
 
@@ -172,23 +196,28 @@ void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
     QFETCH(bool, adjust);
 
     // Mapped first, so the overlay lies above it (no window manager restacks anything).
-    const XWindow probe = x->createProbe(QRect(0, 0, 1920, 1080));
+    const Probe probe(*x, QRect(0, 0, 1920, 1080));
     AppProcess app(*x);
     app.writeIni(region(400, 300, 500, 400, adjust));
     QVERIFY2(app.start(), qPrintable(app.failure()));
 
-    x->click(app.overlayGeometry().center());
-    QTest::qWait(200);
-    QCOMPARE(x->probeWasClicked(probe), !adjust);
+    const QPoint inside = app.overlayGeometry().center();
+    x->click(inside);
+    const QVector<QPoint> clicks = probe.clicksSoFar();
+    QVERIFY2(!clicks.isEmpty(), "the probe's own click never came");
+    QCOMPARE(clicks.contains(inside), !adjust);
     // The bar's buttons take clicks in both modes.
-    x->click(app.closeButton());
+    const QPoint close = app.closeButton();
+    x->click(close);
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
-    QVERIFY(!x->probeWasClicked(probe));
+    const QVector<QPoint> later = probe.clicksSoFar();
+    QVERIFY2(!later.isEmpty(), "the probe's own click never came");
+    QVERIFY(!later.contains(close));
 }
 
 void TestE2eWindows::modeButtonSwitchesModes()
 {
-    const XWindow probe = x->createProbe(QRect(0, 0, 1920, 1080));
+    const Probe probe(*x, QRect(0, 0, 1920, 1080));
     AppProcess app(*x);
     app.writeIni(region(400, 300, 500, 400, false, 0.6));
     QVERIFY2(app.start(), qPrintable(app.failure()));
@@ -203,15 +232,52 @@ void TestE2eWindows::modeButtonSwitchesModes()
             return now && now != before && x->geometry(now) == overlay
                 && qAbs(x->opacity(now) - 0.6) < 0.01;
         }));
-        x->probeWasClicked(probe);
         x->click(overlay.center());
-        QTest::qWait(200);
-        QCOMPARE(x->probeWasClicked(probe), !adjust);
+        const QVector<QPoint> clicks = probe.clicksSoFar();
+        QVERIFY2(!clicks.isEmpty(), "the probe's own click never came");
+        QCOMPARE(clicks.contains(overlay.center()), !adjust);
     }
 
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QCOMPARE(iniEntriesOfFile(app.iniPath()).value("resizeImpossible"), QStringLiteral("true"));
+}
+
+void TestE2eWindows::aboutButtonsOpenTheirBoxes_data()
+{
+    QTest::addColumn<bool>("qtBox");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("about button: the version box") << false << "Version";
+    QTest::newRow("about-Qt button: Qt's box") << true << "About Qt";
+}
+
+void TestE2eWindows::aboutButtonsOpenTheirBoxes()
+{
+    QFETCH(bool, qtBox);
+    QFETCH(QString, title);
+
+    AppProcess app(*x);
+    app.writeIni(region(300, 200, 600, 400, true));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    const auto titles = [&] {
+        QStringList found;
+        for (XWindow window : x->windowsOf(app.pid()))
+            found << '"' + x->title(window) + '"';
+        return found.join(", ");
+    };
+
+    // Twice: each click opens a fresh box once the last one has closed.
+    for (int round = 0; round < 2; ++round) {
+        x->click(qtBox ? app.aboutQtButton() : app.aboutButton());
+        XWindow box = 0;
+        QVERIFY2(XSession::waitFor([&] { return (box = app.windowTitled(title)) != 0; }),
+            qPrintable("the program's windows: " + titles()));
+        x->requestClose(box);
+        QVERIFY2(XSession::waitFor([&] { return !app.windowTitled(title); }),
+            qPrintable("still open: " + titles()));
+    }
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
 }
 
 void TestE2eWindows::closeButtonSavesRegionModeAndOpacity()

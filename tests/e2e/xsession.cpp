@@ -1,5 +1,7 @@
 #include "xsession.h"
 
+#include "requiredtools.h"
+
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
@@ -18,10 +20,32 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+Bool eventMatches(Display*, XEvent* event, XPointer matches)
+{
+    return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(matches))(*event) ? True
+                                                                                           : False;
+}
+
+// A channel of a pixel of an XImage, scaled to 8 bits whatever the visual's mask.
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return int(((pixel >> shift) & mask) * 255 / mask);
+}
+
 } // namespace
 
 XSession::XSession(const QSize& screen)
 {
+    error = missingTools({ QStringLiteral("Xvfb") });
+    if (!error.isEmpty())
+        return;
     // -displayfd picks a free display number and prints it once the server accepts clients;
     // -ac lets a test run the program as another user.
     server.start(QStringLiteral("Xvfb"),
@@ -52,6 +76,7 @@ XSession::XSession(const QSize& screen)
 
 XSession::~XSession()
 {
+    stopCompositor();
     if (display)
         XCloseDisplay(display);
     if (server.state() != QProcess::NotRunning) {
@@ -159,6 +184,156 @@ double XSession::opacity(XWindow window) const
     return value < 0 ? -1 : double(value) / 0xffffffffu;
 }
 
+QString XSession::title(XWindow window) const
+{
+    if (!display)
+        return QString();
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+            False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &after,
+            &data)
+            == Success
+        && data) {
+        text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
+        XFree(data);
+    }
+    char* name = nullptr;
+    if (text.isEmpty() && XFetchName(display, window, &name) && name) {
+        text = QString::fromLatin1(name);
+        XFree(name);
+    }
+    return text;
+}
+
+QImage XSession::grab(const QRect& area) const
+{
+    if (!display)
+        return QImage();
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x(), area.y(),
+        unsigned(area.width()), unsigned(area.height()), AllPlanes, ZPixmap);
+    if (!shot)
+        return QImage();
+    QImage image(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.setPixel(x, y,
+                qRgb(channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
+                    channel(pixel, shot->blue_mask)));
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+bool XSession::waitForEvent(const std::function<bool(const XEvent&)>& matches, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    pollfd connection { ConnectionNumber(display), POLLIN, 0 };
+    XEvent event;
+    for (;;) {
+        // Reads what has arrived, and takes the first match out of the queue.
+        if (XCheckIfEvent(display, &event, eventMatches,
+                reinterpret_cast<XPointer>(
+                    const_cast<std::function<bool(const XEvent&)>*>(&matches))))
+            return true;
+        const int left = timeoutMs - int(timer.elapsed());
+        if (left <= 0)
+            return false;
+        poll(&connection, 1, left);
+    }
+}
+
+bool XSession::ping(XWindow window, int timeoutMs) const
+{
+    if (!display)
+        return false;
+    // Qt sends the answer to the root window for those who listen to its own changes.
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    if (!(attributes.your_event_mask & StructureNotifyMask))
+        XSelectInput(display, root, attributes.your_event_mask | StructureNotifyMask);
+
+    static long serial = 0;
+    const long token = ++serial;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom pingAtom = XInternAtom(display, "_NET_WM_PING", False);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(pingAtom);
+    event.xclient.data.l[1] = token; // stands in for the timestamp: tells the answers apart
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    return waitForEvent(
+        [&](const XEvent& answer) {
+            return answer.type == ClientMessage && answer.xclient.window == root
+                && answer.xclient.message_type == protocols
+                && answer.xclient.data.l[0] == long(pingAtom) && answer.xclient.data.l[1] == token;
+        },
+        timeoutMs);
+}
+
+void XSession::requestClose(XWindow window) const
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+bool XSession::startCompositor()
+{
+    if (!display || !missingTools({ QStringLiteral("xcompmgr") }).isEmpty())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    compositor.setProcessEnvironment(env);
+    // It reports harmless protocol errors of its own.
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.setStandardErrorFile(QProcess::nullDevice());
+    compositor.start(QStringLiteral("xcompmgr"), QStringList());
+    if (!compositor.waitForStarted(10000))
+        return false;
+    return waitFor(
+        [&] { return compositor.state() == QProcess::Running && compositorSelectionOwned(); });
+}
+
+// A compositing manager announces itself by owning this selection; the server drops it once
+// the manager has gone.
+bool XSession::compositorSelectionOwned() const
+{
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None;
+}
+
+void XSession::stopCompositor()
+{
+    if (compositor.state() == QProcess::NotRunning)
+        return;
+    compositor.terminate();
+    if (!compositor.waitForFinished(5000))
+        compositor.kill();
+    compositor.waitForFinished(5000);
+    // Else a compositor started next would find the screen taken and leave.
+    waitFor([&] { return !compositorSelectionOwned(); });
+}
+
 void XSession::movePointer(const QPoint& to) const
 {
     XTestFakeMotionEvent(display, -1, to.x(), to.y(), CurrentTime);
@@ -184,12 +359,17 @@ void XSession::click(const QPoint& at, int button) const
     releaseButton(button);
 }
 
-XWindow XSession::createProbe(const QRect& area) const
+XWindow XSession::createProbe(const QRect& area, QRgb colour) const
 {
     const int screen = DefaultScreen(display);
+    XColor background {};
+    background.red = ushort(qRed(colour) * 257);
+    background.green = ushort(qGreen(colour) * 257);
+    background.blue = ushort(qBlue(colour) * 257);
+    XAllocColor(display, DefaultColormap(display, screen), &background);
     const Window probe = XCreateSimpleWindow(display, RootWindow(display, screen), area.x(),
         area.y(), unsigned(area.width()), unsigned(area.height()), 0, BlackPixel(display, screen),
-        WhitePixel(display, screen));
+        background.pixel);
     XSetWindowAttributes attributes;
     attributes.override_redirect = True;
     XChangeWindowAttributes(display, probe, CWOverrideRedirect, &attributes);
@@ -199,14 +379,33 @@ XWindow XSession::createProbe(const QRect& area) const
     return probe;
 }
 
-bool XSession::probeWasClicked(XWindow probe) const
+void XSession::destroyWindow(XWindow window) const
 {
+    XDestroyWindow(display, window);
     XSync(display, False);
-    XEvent event;
-    bool clicked = false;
-    while (XCheckTypedWindowEvent(display, probe, ButtonPress, &event))
-        clicked = true;
-    return clicked;
+}
+
+QVector<QPoint> XSession::pressesUpTo(XWindow probe, const QPoint& sentinel, int timeoutMs) const
+{
+    QVector<QPoint> presses;
+    QElapsedTimer timer;
+    timer.start();
+    while (!presses.contains(sentinel)) {
+        const int left = timeoutMs - int(timer.elapsed());
+        QPoint at;
+        if (left <= 0
+            || !waitForEvent(
+                [&](const XEvent& event) {
+                    if (event.type != ButtonPress || event.xbutton.window != probe)
+                        return false;
+                    at = QPoint(event.xbutton.x_root, event.xbutton.y_root);
+                    return true;
+                },
+                left))
+            return {};
+        presses << at;
+    }
+    return presses;
 }
 
 bool XSession::waitFor(const std::function<bool()>& condition, int timeoutMs)

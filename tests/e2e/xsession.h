@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <functional>
 
 typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 typedef unsigned long XWindow;
 
 // A private X server (Xvfb, no window manager) and a client connection to it that looks at
@@ -28,30 +30,55 @@ public:
     // The mapped top-level windows whose _NET_WM_PID is pid, in stacking order.
     QVector<XWindow> windowsOf(qint64 pid) const;
     // Map events as the server sends them, for timing a start from outside: watchMaps() before
-    // the program starts, then waitForMaps() until count windows of pid have been mapped.
+    // the program starts, then waitForMaps() until count windows of pid have been mapped. The
+    // wait drops every other event that has reached this connection.
     void watchMaps() const;
     bool waitForMaps(qint64 pid, int count, int timeoutMs = 20000) const;
     QRect geometry(XWindow window) const;
     XWindow transientFor(XWindow window) const;
     // _NET_WM_WINDOW_OPACITY as a fraction, or -1 when the window has none.
     double opacity(XWindow window) const;
+    // _NET_WM_NAME, or WM_NAME where a window has only that.
+    QString title(XWindow window) const;
+
+    // What the screen shows there, as a compositor (if one runs) has drawn it.
+    QImage grab(const QRect& area) const;
+
+    // Sends _NET_WM_PING to the client that owns window and waits for its answer. A client
+    // handles its events in order, so once it has answered, it has handled every event that
+    // reached it before.
+    bool ping(XWindow window, int timeoutMs = 10000) const;
+    // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    void requestClose(XWindow window) const;
+
+    // xcompmgr, which draws window opacity; true once it has taken the screen.
+    bool startCompositor();
+    void stopCompositor();
 
     void movePointer(const QPoint& to) const;
     void pressButton(int button = 1) const;
     void releaseButton(int button = 1) const;
     void click(const QPoint& at, int button = 1) const;
 
-    // A plain window that records the button presses it receives.
-    XWindow createProbe(const QRect& area) const;
-    bool probeWasClicked(XWindow probe) const;
+    // A plain window of one colour that records the button presses it receives.
+    XWindow createProbe(const QRect& area, QRgb colour = qRgb(255, 255, 255)) const;
+    void destroyWindow(XWindow window) const;
+    // Waits until the probe has received a press at sentinel (screen coordinates): the
+    // positive sign that every click made before it has been delivered somewhere. Returns the
+    // points of all presses the probe received up to it, or nothing after timeoutMs.
+    QVector<QPoint> pressesUpTo(XWindow probe, const QPoint& sentinel, int timeoutMs = 10000) const;
 
     // Polls until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
     qint64 cardinal(XWindow window, const char* property) const;
+    bool compositorSelectionOwned() const;
+    // Waits for an event of this connection that matches; other events stay queued.
+    bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
 
     QProcess server;
+    QProcess compositor;
     Display* display = nullptr;
     QString name;
     QString error;

@@ -1,0 +1,44 @@
+#include "requiredtools.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+// Debian's package for each tool the tests use.
+QString packageOf(const QString& tool)
+{
+    static const struct
+    {
+        const char* tool;
+        const char* package;
+    } packages[] = {
+        { "Xvfb", "xvfb" },
+        { "xcompmgr", "xcompmgr" },
+        { "xdotool", "xdotool" },
+        { "setpriv", "util-linux" },
+        { "cpack", "cmake" },
+        { "dpkg-deb", "dpkg" },
+        { "desktop-file-validate", "desktop-file-utils" },
+    };
+    for (const auto& entry : packages) {
+        if (tool == QLatin1String(entry.tool))
+            return QString::fromLatin1(entry.package);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString missingTools(const QStringList& tools)
+{
+    QStringList missing;
+    for (const QString& tool : tools) {
+        if (!QStandardPaths::findExecutable(tool).isEmpty())
+            continue;
+        const QString package = packageOf(tool);
+        missing << (package.isEmpty() ? tool : tool + QStringLiteral(" (package ") + package + ')');
+    }
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("missing from PATH: ") + missing.join(QStringLiteral(", "));
+}

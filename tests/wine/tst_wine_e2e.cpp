@@ -1,0 +1,537 @@
+// The Windows package under Wine: noctavel.exe from a fresh copy of the unpacked ZIP on the
+// private Xvfb, driven through XTEST like the Linux program. Wine maps each Windows top-level
+// window to an X window whose _NET_WM_PID is the pid wine was started as.
+//
+// The package comes from NOCTAVEL_WINDOWS_ZIP (the ZIP or its unpacked folder); without it
+// every test is skipped.
+
+#include "appprocess.h"
+#include "inientries.h"
+#include "unprivileged.h"
+#include "xsession.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray utf8Bom("\xEF\xBB\xBF");
+// Wine starts, saves and ends more slowly than the Linux program.
+constexpr int wineTimeoutMs = 60000;
+
+bool run(const QString& program, const QStringList& arguments, QString* output = nullptr,
+    const QString& workingDirectory = QString())
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return ok;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+        && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// A settings file as the Windows settings writer leaves it: no mark, CR LF line ends.
+QByteArray windowsIni(int x, int y, int w, int h, bool adjust, double opacity = 0.5)
+{
+    return QStringLiteral("[General]\r\nwdgtX=%1\r\nwdgtY=%2\r\nwdgtW=%3\r\nwdgtH=%4\r\n"
+                          "resizeImpossible=%5\r\nopacity=%6\r\n")
+        .arg(x)
+        .arg(y)
+        .arg(w)
+        .arg(h)
+        .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(opacity)
+        .toUtf8();
+}
+
+QStringList filesBelow(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// The Windows spelling of a Unix path: Wine maps the Unix root to drive Z:.
+QString windowsPath(const QString& unixPath)
+{
+    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace('/', '\\');
+}
+
+// Linux processes whose command line holds text: Wine runs each Windows process as one, with
+// the Windows command line as its own.
+QList<qint64> processesMentioning(const QString& text)
+{
+    QList<qint64> found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (numeric && cmdline.open(QIODevice::ReadOnly)
+            && QString::fromUtf8(cmdline.readAll()).contains(text))
+            found << pid.toLongLong();
+    }
+    return found;
+}
+
+// A folder that nobody may write into, root included, for as long as this lives. Root ignores
+// permissions, but not the immutable flag nor a read-only mount (for file systems without the
+// flag); Wine run by another user honours the permissions.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(const QString& path)
+        : path(path)
+    {
+        if (!runsAsRoot()) {
+            locked = QFile::setPermissions(
+                path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        } else if (run(QStringLiteral("chattr"), { QStringLiteral("+i"), path })) {
+            locked = immutable = true;
+        } else if (run(QStringLiteral("mount"), { QStringLiteral("--bind"), path, path })) {
+            mounted = true;
+            locked = run(QStringLiteral("mount"),
+                { QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), path });
+        }
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable)
+            run(QStringLiteral("chattr"), { QStringLiteral("-i"), path });
+        if (mounted)
+            run(QStringLiteral("umount"), { path });
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool isLocked() const { return locked; }
+
+private:
+    QString path;
+    bool immutable = false;
+    bool mounted = false;
+    bool locked = false;
+};
+
+} // namespace
+
+class TestWineE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void packageHoldsWhatTheProgramLoads();
+    void windowsAtTheStoredRegion_data();
+    void windowsAtTheStoredRegion();
+    void dragOnTheHandleMovesBoth();
+    void sizeGripResizesAndTheBarFollows();
+    void fixedModePassesClicksThrough();
+    void closeSavesWithMarkLfAndADailyBackup();
+    void targetStartsOnceAndEndsWithTheBar();
+    void unwritableFolderKeepsSettingsPerUser();
+
+private:
+    // noctavel.exe in a fresh copy of the package, run by wine on the test's X server.
+    struct WineApp
+    {
+        explicit WineApp(TestWineE2e& test);
+        bool start(const QStringList& arguments = {})
+        {
+            return app.start(QStringList { exe } + arguments);
+        }
+        QString ini() const { return folder + QStringLiteral("/noctavel.ini"); }
+        // Clicks as a hand would: Wine lost a click sent together with the move.
+        void click(const QPoint& at) const;
+        bool closeCleanly();
+
+        const XSession& x;
+        AppProcess app;
+        QString folder;
+        QString exe;
+    };
+
+    bool dragInSteps(QPoint from, QPoint offset, const std::function<bool(QPoint)>& arrived);
+    QProcessEnvironment wineEnvironment() const;
+    QString localAppData() const;
+
+    std::unique_ptr<XSession> x;
+    QTemporaryDir pristine;
+    QString package;
+    QString prefix;
+    QString wine;
+};
+
+QProcessEnvironment TestWineE2e::wineEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WINEPREFIX"), prefix);
+    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // Without Mono and Gecko wineboot would offer to download them.
+    env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    env.insert(QStringLiteral("DISPLAY"), x->displayName());
+    env.remove(QStringLiteral("WINEPATH"));
+    return env;
+}
+
+// %LOCALAPPDATA% of the prefix's user, as a Unix path.
+QString TestWineE2e::localAppData() const
+{
+    const QStringList users
+        = QDir(prefix + QStringLiteral("/drive_c/users"))
+              .entryList({ QStringLiteral("*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& user : users) {
+        if (user != QLatin1String("Public"))
+            return prefix + QStringLiteral("/drive_c/users/") + user
+                + QStringLiteral("/AppData/Local");
+    }
+    return QString();
+}
+
+void TestWineE2e::initTestCase()
+{
+    package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
+    if (package.isEmpty())
+        QSKIP("no Windows package given: set NOCTAVEL_WINDOWS_ZIP to the ZIP of "
+              "tools/dev.sh windows or its unpacked folder");
+    QVERIFY2(QFileInfo::exists(package), qPrintable(package + " does not exist"));
+    wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    QVERIFY2(!wine.isEmpty(), "wine is not installed");
+
+    if (QFileInfo(package).isDir())
+        QVERIFY(
+            run(QStringLiteral("cp"), { QStringLiteral("-a"), package + "/.", pristine.path() }));
+    else
+        QVERIFY(run(QStringLiteral(NOCTAVEL_CMAKE),
+            { QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
+                QFileInfo(package).absoluteFilePath() },
+            nullptr, pristine.path()));
+
+    x = std::make_unique<XSession>();
+    QVERIFY2(x->isReady(), qPrintable(x->failure()));
+
+    // A new prefix for every run.
+    prefix = QStringLiteral(NOCTAVEL_WINEPREFIX);
+    QProcess::execute(QStringLiteral("wineserver"), { QStringLiteral("-k") });
+    QVERIFY(QDir(prefix).removeRecursively());
+    QProcess wineboot;
+    wineboot.setProcessEnvironment(wineEnvironment());
+    wineboot.start(wine, { QStringLiteral("wineboot"), QStringLiteral("-i") });
+    QVERIFY(wineboot.waitForFinished(120000));
+    QVERIFY2(wineboot.exitCode() == 0, wineboot.readAll().constData());
+    QVERIFY2(!localAppData().isEmpty(), "the prefix has no user folder");
+}
+
+void TestWineE2e::cleanupTestCase()
+{
+    if (prefix.isEmpty())
+        return;
+    QProcess wineserver;
+    wineserver.setProcessEnvironment(wineEnvironment());
+    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
+    wineserver.waitForFinished();
+}
+
+TestWineE2e::WineApp::WineApp(TestWineE2e& test)
+    : x(*test.x)
+    , app(*test.x)
+{
+    run(QStringLiteral("cp"), { QStringLiteral("-a"), test.pristine.path() + "/.", app.dir() });
+    QDirIterator it(
+        app.dir(), { QStringLiteral("noctavel.exe") }, QDir::Files, QDirIterator::Subdirectories);
+    exe = it.hasNext() ? it.next() : QString();
+    folder = QFileInfo(exe).path();
+    app.useExecutable(test.wine);
+    app.environment() = test.wineEnvironment();
+}
+
+void TestWineE2e::WineApp::click(const QPoint& at) const
+{
+    x.movePointer(at);
+    QTest::qWait(50);
+    x.pressButton();
+    x.releaseButton();
+}
+
+bool TestWineE2e::WineApp::closeCleanly()
+{
+    click(app.closeButton());
+    return app.waitForCleanExit(wineTimeoutMs);
+}
+
+bool TestWineE2e::dragInSteps(
+    QPoint from, QPoint offset, const std::function<bool(QPoint)>& arrived)
+{
+    x->movePointer(from);
+    QTest::qWait(50);
+    x->pressButton();
+    // On Windows the size grip hands the drag to the system's sizing loop, which starts when its
+    // message arrives and measures from where the pointer is then: a hand pauses that long.
+    QTest::qWait(50);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint travelled = offset * i / steps;
+        x->movePointer(from + travelled);
+        if (!XSession::waitFor([&] { return arrived(travelled); }, 5000)) {
+            x->releaseButton();
+            return false;
+        }
+    }
+    x->releaseButton();
+    return true;
+}
+
+void TestWineE2e::packageHoldsWhatTheProgramLoads()
+{
+    const QStringList files = filesBelow(pristine.path());
+    QCOMPARE(files.filter(QStringLiteral("noctavel.exe")).size(), 1);
+    const QString top = QFileInfo(files.filter(QStringLiteral("noctavel.exe")).first()).path();
+    const QDir folder(pristine.filePath(top));
+    for (const char* name : { "noctavel.exe", "Qt5Core.dll", "Qt5Gui.dll", "Qt5Widgets.dll",
+             "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "imageformats/qgif.dll",
+             "imageformats/qico.dll", "imageformats/qjpeg.dll", "libgcc_s_seh-1.dll",
+             "libstdc++-6.dll", "libwinpthread-1.dll", "licenses/qt/LICENSE.LGPL3",
+             "licenses/qt/LICENSE.GPL3", "licenses/qt/SOURCE.txt" })
+        QVERIFY2(folder.exists(name), name);
+    const QString source = QString::fromUtf8(fileBytes(folder.filePath("licenses/qt/SOURCE.txt")));
+    QVERIFY2(source.contains("https://code.qt.io/qt/qtbase.git"), qPrintable(source));
+
+    // Every DLL that a program or plugin of the package imports lies beside noctavel.exe or is
+    // part of Windows (here: of the prefix's system32).
+    const QDir system32(prefix + QStringLiteral("/drive_c/windows/system32"));
+    QStringList present;
+    for (const QString& name : folder.entryList(QDir::Files))
+        present << name.toLower();
+    for (const QString& name : system32.entryList(QDir::Files))
+        present << name.toLower();
+    const QStringList binaries = files.filter(QRegularExpression(QStringLiteral("\\.(dll|exe)$")));
+    QVERIFY(binaries.size() >= 10);
+    for (const QString& binary : binaries) {
+        QString headers;
+        QVERIFY(run(
+            QStringLiteral(NOCTAVEL_MINGW_OBJDUMP), { "-p", pristine.filePath(binary) }, &headers));
+        const QRegularExpression import(QStringLiteral("DLL Name: (\\S+)"));
+        for (auto it = import.globalMatch(headers); it.hasNext();) {
+            const QString dll = it.next().captured(1);
+            QVERIFY2(present.contains(dll.toLower()), qPrintable(binary + " needs " + dll));
+        }
+    }
+    // The runtime is shipped stripped: libstdc++ carries 20 MB of debugging data otherwise.
+    QString sections;
+    QVERIFY(run(QStringLiteral(NOCTAVEL_MINGW_OBJDUMP),
+        { "-h", folder.filePath("libstdc++-6.dll") }, &sections));
+    QVERIFY(!sections.contains(".debug_info"));
+}
+
+void TestWineE2e::windowsAtTheStoredRegion_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QRect>("bar");
+    QTest::addColumn<int>("regionHeight");
+    QTest::addColumn<double>("opacity");
+
+    QTest::newRow("first start") << QByteArray() << QRect(800, 800, 800, 22) << 800 << 0.5;
+    QTest::newRow("stored region and opacity")
+        << windowsIni(100, 50, 640, 480, true, 0.75) << QRect(100, 50, 640, 22) << 480 << 0.75;
+    QTest::newRow("fixed mode") << windowsIni(300, 200, 500, 300, false, 0.3)
+                                << QRect(300, 200, 500, 22) << 300 << 0.3;
+    QTest::newRow("off the screen comes back")
+        << windowsIni(5000, 4000, 300, 200, true) << QRect(0, 0, 300, 22) << 200 << 0.5;
+}
+
+void TestWineE2e::windowsAtTheStoredRegion()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QRect, bar);
+    QFETCH(int, regionHeight);
+    QFETCH(double, opacity);
+
+    WineApp wineApp(*this);
+    if (!ini.isEmpty())
+        QVERIFY(writeFile(wineApp.ini(), ini));
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+
+    QCOMPARE(wineApp.app.barGeometry(), bar);
+    QCOMPARE(wineApp.app.overlayGeometry(),
+        QRect(bar.left(), bar.top() + 22, bar.width(), regionHeight - 22));
+    // Wine turns the layered window's alpha into _NET_WM_WINDOW_OPACITY, in 8 bits.
+    QVERIFY2(qAbs(x->opacity(wineApp.app.overlay()) - opacity) < 0.01,
+        qPrintable(QString::number(x->opacity(wineApp.app.overlay()))));
+
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())),
+        QStringLiteral("%1,%2 %3x%4")
+            .arg(bar.left())
+            .arg(bar.top())
+            .arg(bar.width())
+            .arg(regionHeight));
+}
+
+void TestWineE2e::dragOnTheHandleMovesBoth()
+{
+    WineApp wineApp(*this);
+    QVERIFY(writeFile(wineApp.ini(), windowsIni(300, 200, 600, 400, true)));
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+    const QRect bar = wineApp.app.barGeometry();
+    const QRect overlay = wineApp.app.overlayGeometry();
+
+    const QPoint offset(-160, 120);
+    QVERIFY(dragInSteps(wineApp.app.handle(), offset, [&](QPoint travelled) {
+        return wineApp.app.barGeometry() == bar.translated(travelled)
+            && wineApp.app.overlayGeometry() == overlay.translated(travelled);
+    }));
+
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())), QStringLiteral("140,320 600x400"));
+}
+
+void TestWineE2e::sizeGripResizesAndTheBarFollows()
+{
+    WineApp wineApp(*this);
+    QVERIFY(writeFile(wineApp.ini(), windowsIni(200, 100, 700, 500, true)));
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+    const QRect overlay = wineApp.app.overlayGeometry();
+
+    const QPoint offset(-200, -150);
+    QVERIFY(dragInSteps(wineApp.app.sizeGrip(), offset, [&](QPoint travelled) {
+        return wineApp.app.overlayGeometry().size()
+            == overlay.size() + QSize(travelled.x(), travelled.y())
+            && wineApp.app.barGeometry().width() == wineApp.app.overlayGeometry().width();
+    }));
+    QCOMPARE(wineApp.app.barGeometry(), QRect(200, 100, 500, 22));
+
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())), QStringLiteral("200,100 500x350"));
+}
+
+void TestWineE2e::fixedModePassesClicksThrough()
+{
+    // Mapped first, so the overlay lies above it (no window manager restacks anything).
+    const XWindow probe = x->createProbe(QRect(0, 0, 1920, 1080));
+    WineApp wineApp(*this);
+    QVERIFY(writeFile(wineApp.ini(), windowsIni(400, 300, 500, 400, false)));
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+
+    wineApp.click(wineApp.app.overlayGeometry().center());
+    const bool passedThrough = XSession::waitFor([&] { return x->probeWasClicked(probe); }, 2000);
+    QEXPECT_FAIL("",
+        "Wine does not pass a click through a WS_EX_TRANSPARENT layered window to the X windows "
+        "beneath it; Windows and the Linux build do (tst_e2e_windows)",
+        Continue);
+    QVERIFY(passedThrough);
+
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+}
+
+void TestWineE2e::closeSavesWithMarkLfAndADailyBackup()
+{
+    WineApp wineApp(*this);
+    const QByteArray old = windowsIni(120, 140, 800, 300, true) + "backupcnt=5\r\n";
+    QVERIFY(writeFile(wineApp.ini(), old));
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    QVERIFY(setModified(wineApp.ini(), yesterday));
+    const QStringList before = filesBelow(wineApp.folder);
+
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+
+    // The Windows settings writer wrote CR LF; the rewrite leaves the mark and LF only.
+    const QByteArray saved = fileBytes(wineApp.ini());
+    QVERIFY2(saved.startsWith(utf8Bom + "[General]\n"), saved.left(40).constData());
+    QVERIFY(!saved.contains('\r'));
+    QCOMPARE(storedRegion(iniEntries(saved)), QStringLiteral("120,140 800x300"));
+    QCOMPARE(iniEntries(saved).value("backupcnt"), QStringLiteral("5"));
+    // Yesterday's file is today's first backup, with its bytes and its time.
+    QCOMPARE(fileBytes(wineApp.ini() + ".bak1"), old);
+    QCOMPARE(QFileInfo(wineApp.ini() + ".bak1").lastModified(), yesterday);
+    // Nothing else: no probe of the folder's writability, no temporary file is left behind.
+    QStringList after = before + QStringList { "noctavel.ini.bak1" };
+    after.sort();
+    QCOMPARE(filesBelow(wineApp.folder), after);
+}
+
+void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
+{
+    WineApp wineApp(*this);
+    // Its own folder, a space in the name, the suffix in capitals. The Japanese letters are in
+    // no ANSI code page Wine runs with here: only the wide command line carries them whole.
+    const QString folderName = QStringLiteral("My Tools ツール");
+    const QString targetDir = wineApp.app.dir() + '/' + folderName;
+    QVERIFY(QDir().mkpath(targetDir));
+    const QString target = targetDir + QStringLiteral("/Dim Me.EXE");
+    QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_TARGET), target));
+    QVERIFY(writeFile(targetDir + "/noctavel.ini", windowsIni(150, 250, 520, 340, true)));
+    const QString log = targetDir + QStringLiteral("/target.log");
+
+    QVERIFY2(wineApp.start({ windowsPath(target) }), qPrintable(wineApp.app.failure()));
+    // The target's settings drive the windows, not the ones beside the executable.
+    QCOMPARE(wineApp.app.barGeometry(), QRect(150, 250, 520, 22));
+    QVERIFY(XSession::waitFor([&] { return fileBytes(log).contains('\n'); }, wineTimeoutMs));
+    // Started after both windows were up, as one quoted program path without arguments (Qt
+    // ends the command line with a space).
+    const QString started = QString::fromUtf8(fileBytes(log)).section('\n', 0, 0);
+    QCOMPARE(started.trimmed(), "started 2 \"" + windowsPath(target) + '"');
+    const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
+    QVERIFY(!processesMentioning(uniqueDir + '\\' + folderName).isEmpty());
+
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    // Asked to close, and ended although it ignored the request.
+    QVERIFY(XSession::waitFor(
+        [&] { return processesMentioning(uniqueDir + '\\' + folderName).isEmpty(); },
+        wineTimeoutMs));
+    QCOMPARE(QString::fromUtf8(fileBytes(log)), started + QStringLiteral("\nasked to close\n"));
+
+    QVERIFY(fileBytes(targetDir + "/noctavel.ini").startsWith(utf8Bom));
+    QCOMPARE(storedRegion(iniEntriesOfFile(targetDir + "/noctavel.ini")),
+        QStringLiteral("150,250 520x340"));
+    QVERIFY(!QFile::exists(wineApp.ini()));
+}
+
+void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
+{
+    WineApp wineApp(*this);
+    const QString perUser = localAppData() + QStringLiteral("/noctavel/noctavel.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(perUser).path()));
+    QVERIFY(writeFile(perUser, windowsIni(60, 70, 400, 300, true)));
+    const QStringList before = filesBelow(wineApp.folder);
+
+    UnwritableFolder unwritable(wineApp.folder);
+    if (!unwritable.isLocked())
+        QSKIP("cannot make a folder unwritable for root here: no chattr +i, no read-only mount");
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+    // Read from %LOCALAPPDATA%\noctavel ...
+    QCOMPARE(wineApp.app.barGeometry(), QRect(60, 70, 400, 22));
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+
+    // ... and written there.
+    QVERIFY(fileBytes(perUser).startsWith(utf8Bom));
+    QCOMPARE(storedRegion(iniEntriesOfFile(perUser)), QStringLiteral("60,70 400x300"));
+    QCOMPARE(filesBelow(wineApp.folder), before);
+}
+
+QTEST_GUILESS_MAIN(TestWineE2e)
+#include "tst_wine_e2e.moc"
