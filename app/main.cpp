@@ -1,14 +1,20 @@
 #include "app/startup.h"
 #include "settings/appsettings.h"
 #include "windows/noctavelmain.h"
+#include "windows/targetlauncher.h"
 
 #include <QApplication>
 #include <QStyleFactory>
 
 int main(int argc, char* argv[])
 {
-    startup::preferX11OnWayland(argc, argv);
-    startup::skipOpenGlIntegration();
+    // Chosen for this process alone: what it starts must not inherit them.
+    QStringList ownVariables;
+    if (startup::preferX11OnWayland(argc, argv))
+        ownVariables << QStringLiteral("QT_QPA_PLATFORM");
+    if (startup::skipOpenGlIntegration())
+        ownVariables << QStringLiteral("QT_XCB_GL_INTEGRATION");
+    TargetLauncher::keepFromTargets(ownVariables);
     QApplication app(argc, argv);
 
     QString appDir = QCoreApplication::applicationDirPath();

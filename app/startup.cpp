@@ -4,35 +4,39 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextCodec>
 
 namespace startup {
 
-void preferX11OnWayland(int argc, char* argv[])
+bool preferX11OnWayland(int argc, char* argv[])
 {
 #ifdef Q_OS_LINUX
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
         || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return;
+        return false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=")
             || arg.startsWith("--platform="))
-            return;
+            return false;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    return qputenv("QT_QPA_PLATFORM", "xcb");
 #else
     Q_UNUSED(argc)
     Q_UNUSED(argv)
+    return false;
 #endif
 }
 
-void skipOpenGlIntegration()
+bool skipOpenGlIntegration()
 {
 #ifdef Q_OS_LINUX
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        return qputenv("QT_XCB_GL_INTEGRATION", "none");
 #endif
+    return false;
 }
 
 QPalette applicationPalette(const AppSettings& settings)
@@ -88,12 +92,25 @@ bool isRelativeReference(const QString& text, int at)
     return !scheme.match(text, at).hasMatch();
 }
 
+// UTF-8 where the bytes are valid UTF-8 (a Japanese font family, a file name), one character
+// per byte otherwise, so that a sheet written in a legacy encoding still reads as it always did.
+// ASCII reads the same either way.
+QString styleSheetText(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    const QString text
+        = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
 } // namespace
 
 QString styleSheetFromBytes(const QByteArray& bytes, const QString& appDir)
 {
     const int nul = bytes.indexOf('\0');
-    const QString text = QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+    const QString text = styleSheetText(nul < 0 ? bytes : bytes.left(nul));
 
     const QLatin1String url("url(");
     QString result;
@@ -135,6 +152,12 @@ QString targetPathFromArguments(const QStringList& arguments, const QByteArray& 
     if (!rawFirst.isNull() && QFile::encodeName(arguments.at(1)) != rawFirst)
         return QString();
     QString path = arguments.at(1);
+#ifndef Q_OS_WIN
+    // A quote is an ordinary character in a file name here: a name that exists is meant as
+    // given, and removing its quotes would name another file.
+    if (QFileInfo::exists(path))
+        return path;
+#endif
     return path.remove(QLatin1Char('"'));
 }
 

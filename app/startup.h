@@ -12,25 +12,28 @@ namespace startup {
 
 // On a Wayland session a client cannot place its own windows, and the overlay must sit exactly
 // below the bar: ask for X11 (XWayland) unless the user chose a platform. Call before the
-// application object exists.
-void preferX11OnWayland(int argc, char* argv[]);
+// application object exists. True when it set QT_QPA_PLATFORM.
+bool preferX11OnWayland(int argc, char* argv[]);
 
 // The program draws nothing with OpenGL, yet Qt's xcb plugin loads the system's OpenGL (Mesa)
 // for every window unless told not to: that is most of its start-up time and memory. Leaves a
-// choice the user made alone. Call before the application object exists.
-void skipOpenGlIntegration();
+// choice the user made alone. Call before the application object exists. True when it set
+// QT_XCB_GL_INTEGRATION.
+bool skipOpenGlIntegration();
 
 // The settings' thirteen palette colours in every colour group; disabled texts dark green.
 QPalette applicationPalette(const AppSettings& settings);
 
-// A style sheet read as bytes: cut at the first NUL, one character per byte, and relative
-// url() references resolved against appDir (which ends with a slash).
+// A style sheet read as bytes: cut at the first NUL, decoded as UTF-8 when the bytes are valid
+// UTF-8 and one character per byte otherwise, and relative url() references resolved against
+// appDir (which ends with a slash).
 QString styleSheetFromBytes(const QByteArray& bytes, const QString& appDir);
 
 // "unify.qss" in appDir as the application style sheet, if the file is there.
 void applyStyleSheet(const QString& appDir);
 
-// The first argument after the toolkit's own options, without any double quotes. rawFirst is
+// The first argument after the toolkit's own options, without any double quotes (except, outside
+// Windows, when it names an existing file as given: there a quote is part of a name). rawFirst is
 // that argument's bytes as main() got them (null where the platform hands over text): a name
 // the text cannot hold faithfully is no target, for it would start or open another file.
 QString targetPathFromArguments(const QStringList& arguments, const QByteArray& rawFirst = {});

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -173,36 +174,148 @@ bool isWritableDirectory(const QString& dir)
 #endif
 }
 
-// Copies from to a new file to, never over an existing one, and leaves either the whole copy or
-// none: a save killed mid-copy must not leave a torn backup.
-bool copyWhole(const QString& from, const QString& to)
+// Every file a save makes for itself lies beside the INI file, on the same disk (the backup
+// copy is renamed into place), under a name that neither the rotation nor a user takes for a
+// backup generation.
+QString scratchTemplate(const QString& path)
 {
-#ifdef Q_OS_WIN
-    // The Windows copy writes straight into the target: copy beside it and rename, as Qt's own
-    // copy does elsewhere.
-    QFile in(from);
-    QTemporaryFile out(QFileInfo(to).path() + QLatin1String("/noctavel-XXXXXX.tmp"));
-    if (!in.open(QIODevice::ReadOnly) || !out.open())
-        return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size() || !out.flush()
-        || !out.rename(to))
-        return false;
-    out.setAutoRemove(false); // it is the backup now
-    return true;
-#else
-    return QFile::copy(from, to);
-#endif
+    return path + QLatin1String(".tmp-XXXXXX");
 }
 
-// QSettings guards its writes with "<file>.lock", which holds the owner's process id from the
-// moment it is taken. A save killed in that moment leaves it empty, and QSettings would wait
-// 30 s before calling it stale, freezing the next close: an empty lock has no owner, drop it.
-void removeAbandonedLock(const QString& path)
+// QFile::copy and QSaveFile::commit() pass over a write that fails when the buffer is flushed
+// (a full disk, a quota), leaving a short file; here every byte must reach the file. A disk
+// that fills up takes part of a write without giving a reason: the rest is written again,
+// which either completes the file or brings the reason to errorString().
+bool writeWhole(QFileDevice& file, const QByteArray& bytes)
 {
-    const QFileInfo lock(path + QLatin1String(".lock"));
-    if (lock.isFile() && lock.size() == 0)
-        QFile::remove(lock.filePath());
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return file.flush() || file.flush();
+}
+
+bool readWhole(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        *bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    *error = file.errorString();
+    return false;
+}
+
+// The text as the settings writer left it, re-encoded as UTF-8 with a byte-order mark and
+// LF line ends. The stream consumes a mark the text already has, so it never doubles.
+QByteArray rewrittenBytes(const QByteArray& written)
+{
+    QTextStream stream(written);
+    stream.setCodec("UTF-8");
+    return QByteArray("\xEF\xBB\xBF")
+        + stream.readAll().replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
+}
+
+// Replaces the file at path by bytes in one rename, keeping its permissions (and writing
+// through a symbolic link) as QSaveFile does; the commit comes only after every byte is out.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const bool created = !QFileInfo::exists(path);
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        // A new file gets the permissions the settings writer has always given one.
+        if (created)
+            out.setPermissions(out.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (writeWhole(out, bytes) && out.commit())
+            return true;
+    }
+    *error = out.errorString();
+    out.cancelWriting();
+    return false;
+}
+
+// Files a save makes for itself beside the INI file, removed whatever happens.
+struct ScratchFiles
+{
+    QStringList paths;
+
+    ~ScratchFiles() { removeAll(); }
+
+    // A new file beside path holding bytes; its name, or an empty one with the reason in
+    // error. Closed: QSettings replaces the file by a rename, which Windows refuses while it
+    // is open.
+    QString create(const QString& path, const QByteArray& bytes, QString* error)
+    {
+        QTemporaryFile file(scratchTemplate(path));
+        if (!file.open() || !writeWhole(file, bytes)) {
+            *error = file.errorString();
+            return QString();
+        }
+        const QString name = file.fileName();
+        if (name.isEmpty()) {
+            *error = file.errorString();
+            return QString();
+        }
+        file.setAutoRemove(false);
+        paths << name;
+        return name;
+    }
+
+    void removeAll()
+    {
+        for (const QString& path : qAsConst(paths))
+            QFile::remove(path);
+        paths.clear();
+    }
+};
+
+// The lines of the settings writer's output that hold an entry: all but the section headers
+// and the blank lines between sections (a key that starts with "[" is written escaped).
+int linesHoldingEntries(const QByteArray& written)
+{
+    int count = 0;
+    const QList<QByteArray> lines = written.split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty() && line != "\r" && !line.startsWith('['))
+            ++count;
+    }
+    return count;
+}
+
+// How many such lines the settings writer gives its entries: one per section and name, the
+// section being a key's text up to its first slash ("/b" and "b" are one line of [General]).
+int entryLinesFor(const QStringList& keys)
+{
+    QSet<QPair<QString, QString>> lines;
+    for (const QString& key : keys) {
+        const int slash = key.indexOf(QLatin1Char('/'));
+        lines.insert(
+            slash < 0 ? qMakePair(QString(), key) : qMakePair(key.left(slash), key.mid(slash + 1)));
+    }
+    return lines.size();
+}
+
+// Whether the settings writer's output is whole. A file cut short (the writer passes over a
+// failed flush) ends inside a line, which the writer always ends, or lacks the lines of its
+// last entries; and a fresh reader of what lands must find what this save set. The values of
+// other entries are left out: QSettings does not read every odd entry back exactly as it held
+// it (a list holding a NUL, a key with an empty name), and never did.
+bool readsBackWhole(const QByteArray& written, int entries,
+    const QVector<QPair<QString, QVariant>>& values, const QSettings& reader)
+{
+    if (!written.endsWith('\n') || linesHoldingEntries(written) != entries)
+        return false;
+    for (const auto& value : values) {
+        // Numbers and flags come back as their text, as written.
+        const QVariant read = reader.value(value.first);
+        if (read.userType() != QMetaType::QString || read.toString() != value.second.toString())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -254,79 +367,162 @@ void AppSettings::load(const QString& dir)
     readColours(ini, *this, std::begin(assistColours), std::end(assistColours));
 }
 
-void AppSettings::save()
+QString AppSettings::SaveFailure::message() const
 {
-    backupIniFile(iniPath);
-    removeAbandonedLock(iniPath);
+    const char* what = step == Backup ? "Cannot back up the settings to %1: %2"
+        : step == Write               ? "Cannot write the settings to %1: %2"
+                                      : "Cannot rewrite the settings file %1: %2";
+    return QString::fromLatin1(what).arg(QDir::toNativeSeparators(file), reason);
+}
+
+AppSettings::SaveResult AppSettings::save()
+{
+    SaveResult result = backupIniFile(iniPath);
+    const auto fail = [&](SaveFailure::Step step, const QString& reason) {
+        result.append({ step, iniPath, reason });
+        return result;
+    };
+
+    // The settings writer works on a copy: its own atomic save passes over a failed flush and
+    // would put a short file in the INI file's place. What it wrote is read back before the
+    // rewritten text replaces the INI file in one rename.
+    const QFileInfo ini(iniPath);
+    QByteArray original;
+    QString error;
+    if (!ini.exists()) {
+        // As the settings writer did: the user's configuration directory of an installed
+        // program appears with its first save.
+        if (!QDir().mkpath(ini.absolutePath()))
+            return fail(SaveFailure::Write, QStringLiteral("cannot create its directory"));
+    } else {
+        // Like the settings writer, leave a file alone that the user has made read-only.
+        QFile probe(iniPath);
+        if (!probe.open(QIODevice::ReadWrite))
+            return fail(SaveFailure::Write, probe.errorString());
+        if (!readWhole(iniPath, &original, &error))
+            return fail(SaveFailure::Write, error);
+    }
+
+    ScratchFiles scratch;
+    const QString copy = scratch.create(iniPath, original, &error);
+    if (copy.isEmpty())
+        return fail(SaveFailure::Write, error);
+    scratch.paths << copy + QLatin1String(".lock"); // the settings writer's lock, if left
+
+    QVector<QPair<QString, QVariant>> values;
+    int entries = 0;
     {
-        QSettings ini(iniPath, QSettings::IniFormat);
-        ini.setIniCodec("UTF-8");
-        ini.setValue(key("opacity"), opacity);
-        ini.setValue(key("wdgtX"), wdgtX);
-        ini.setValue(key("wdgtY"), wdgtY);
-        ini.setValue(key("wdgtW"), wdgtW);
-        ini.setValue(key("wdgtH"), wdgtH);
-        ini.setValue(key("resizeImpossible"), resizeImpossible);
+        QSettings writer(copy, QSettings::IniFormat);
+        writer.setIniCodec("UTF-8");
+        const auto set = [&](const char* name, const QVariant& value) {
+            writer.setValue(key(name), value);
+            values.append({ key(name), value });
+        };
+        set("opacity", opacity);
+        set("wdgtX", wdgtX);
+        set("wdgtY", wdgtY);
+        set("wdgtW", wdgtW);
+        set("wdgtH", wdgtH);
+        set("resizeImpossible", resizeImpossible);
         for (const FontKeys& f : fonts) {
             if (!f.written)
                 continue;
             const QFont& font = this->*(f.field);
-            ini.setValue(key(f.family), font.family());
-            ini.setValue(key(f.pointSize), font.pointSize());
-            ini.setValue(key(f.bold), font.weight() > QFont::Medium);
+            set(f.family, font.family());
+            set(f.pointSize, font.pointSize());
+            set(f.bold, font.weight() > QFont::Medium);
         }
         for (const ColourKey& c : writtenColours)
-            ini.setValue(key(c.key), (this->*(c.field)).name()); // invalid gives #000000
+            set(c.key, (this->*(c.field)).name()); // invalid gives #000000
+        writer.sync();
+        if (writer.status() == QSettings::AccessError)
+            return fail(SaveFailure::Write, QStringLiteral("QSettings reported an access error"));
+        entries = entryLinesFor(writer.allKeys());
     }
-    rewriteIniFile(iniPath);
+
+    QByteArray written;
+    if (!readWhole(copy, &written, &error))
+        return fail(SaveFailure::Write, error);
+    const QByteArray bytes = rewrittenBytes(written);
+    scratch.removeAll(); // room for what follows on a nearly full disk
+
+    // Read back under a name QSettings has never seen: it trusts what it parsed before for as
+    // long as a file's size and time are unchanged.
+    const QString check = scratch.create(iniPath, bytes, &error);
+    if (check.isEmpty())
+        return fail(SaveFailure::Rewrite, error);
+    {
+        QSettings reader(check, QSettings::IniFormat);
+        reader.setIniCodec("UTF-8");
+        if (!readsBackWhole(written, entries, values, reader))
+            return fail(SaveFailure::Write,
+                QStringLiteral("the settings writer left an incomplete file (is the disk full?)"));
+    }
+    scratch.removeAll();
+
+    if (!replaceFile(iniPath, bytes, &error))
+        return fail(SaveFailure::Rewrite, error);
+    return result;
 }
 
-void AppSettings::backupIniFile(const QString& path) const
+AppSettings::SaveResult AppSettings::backupIniFile(const QString& path) const
 {
     const QFileInfo ini(path);
     const QString iniStamp = ini.exists() ? dayStamp(ini.lastModified()) : QString();
     if (iniStamp == dayStamp(QDateTime::currentDateTime()))
-        return; // the first save of the day has made today's backup already
+        return {}; // the first save of the day has made today's backup already
 
     const QString newest = generationPath(path, 1);
     const QFileInfo newestInfo(newest);
     if (newestInfo.exists() && dayStamp(newestInfo.lastModified()) == iniStamp)
-        return; // the file has not changed since it was last backed up
+        return {}; // the file has not changed since it was last backed up
+
+    if (!ini.exists()) {
+        rotateBackups(path, backupcnt); // nothing to copy, yet the generations move up
+        return {};
+    }
+    // Without a rotation generation 1 is made once and never replaced.
+    if (backupcnt < 2 && newestInfo.exists())
+        return {};
+
+    // The copy is made and checked before the rotation drops the oldest generation, so that
+    // a copy that fails (a full disk) costs no backup.
+    const auto fail = [&](const QString& reason) {
+        return SaveResult { { SaveFailure::Backup, newest, reason } };
+    };
+    QByteArray bytes;
+    QString error;
+    if (!readWhole(path, &bytes, &error))
+        return fail(error);
+    QTemporaryFile copy(scratchTemplate(path));
+    // The copy carries the original's time, by which the rotation dates its backups.
+    if (!copy.open() || !writeWhole(copy, bytes)
+        || !copy.setFileTime(ini.lastModified(), QFileDevice::FileModificationTime))
+        return fail(copy.errorString());
 
     rotateBackups(path, backupcnt);
-
-    // Never over a file, so a generation 1 that could not be moved stays as it is.
-    if (!copyWhole(path, newest))
-        return;
-    // The copy may carry the current time; the rotation dates backups by the original's.
-    QFile copy(newest);
-    if (copy.open(QIODevice::ReadOnly))
-        copy.setFileTime(ini.lastModified(), QFileDevice::FileModificationTime);
+    // A rename never replaces: a generation 1 that could not be moved up stays as it is.
+    if (!copy.rename(newest))
+        return fail(copy.errorString());
+    copy.setAutoRemove(false);
+    return {};
 }
 
-void AppSettings::rewriteIniFile(const QString& path)
+AppSettings::SaveResult AppSettings::rewriteIniFile(const QString& path)
 {
-    QString text;
-    {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            return;
-        QTextStream stream(&in);
-        stream.setCodec("UTF-8");
-        text = stream.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return;
-    }
+    const auto fail = [&](const QString& reason) {
+        return SaveResult { { SaveFailure::Rewrite, path, reason } };
+    };
+    QByteArray written;
+    QString error;
+    if (!readWhole(path, &written, &error))
+        return fail(error);
     // Like the settings writer, leave a file alone that the user has made read-only.
-    if (!QFile(path).open(QIODevice::ReadWrite))
-        return;
-
-    // Written beside the file and renamed over it, so a crash or a full disk leaves either the
-    // old or the new settings whole, never an empty file.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write("\xEF\xBB\xBF");
-    out.write(text.replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8());
-    out.commit();
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadWrite))
+        return fail(probe.errorString());
+    probe.close();
+    if (!replaceFile(path, rewrittenBytes(written), &error))
+        return fail(error);
+    return {};
 }

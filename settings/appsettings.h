@@ -3,12 +3,32 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QVector>
 
 // Everything Noctavel remembers between runs. One record per process, shared through instance();
 // every window reads and writes its fields directly.
 struct AppSettings
 {
     static AppSettings& instance();
+
+    // One step of a save that did not complete: the file it concerns and the reason.
+    struct SaveFailure
+    {
+        enum Step
+        {
+            Backup,
+            Write,
+            Rewrite
+        };
+        Step step;
+        QString file;
+        QString reason;
+
+        // A sentence for the log, naming the file and the reason.
+        QString message() const;
+    };
+    // Empty when the save landed whole; the caller decides what to tell whom.
+    using SaveResult = QVector<SaveFailure>;
 
     // Replaces every field from <dir>/noctavel.ini (defaults where a key is missing) and makes
     // that file the one save() writes. Never creates or changes the file.
@@ -17,10 +37,11 @@ struct AppSettings
     // not writable (an installed program).
     void loadFromAppDir();
     // Daily backup, then the INI write, then the rewrite to UTF-8 with BOM and LF line ends.
-    void save();
+    // Whatever fails, the INI file and every backup are left as they were or land whole.
+    SaveResult save();
 
-    void backupIniFile(const QString& path) const;
-    static void rewriteIniFile(const QString& path);
+    SaveResult backupIniFile(const QString& path) const;
+    static SaveResult rewriteIniFile(const QString& path);
 
     QString iniPath;
     int backupcnt = 0;

@@ -7,7 +7,7 @@
 #include <QTextStream>
 
 // settings_save_helper DIR         load DIR's settings, save them with a changed region and
-//                                  print the file written
+//                                  print the file written (and, as warnings, what failed)
 // settings_save_helper --app-dir   the same with the settings the program itself would use
 // settings_save_helper --loop DIR  save numbered versions into DIR until killed, each one as
 //                                  the first save of a new day, so the backups rotate each time
@@ -45,7 +45,9 @@ int main(int argc, char* argv[])
         settings.load(args.at(1));
     settings.wdgtX += 1;
     settings.opacity = settings.opacity > 0.5 ? 0.4 : 0.6;
-    settings.save();
+    // As the program does: a failed save is said, and is no failure of the program.
+    for (const AppSettings::SaveFailure& failure : settings.save())
+        qWarning("%s", qUtf8Printable(failure.message()));
     QTextStream(stdout) << settings.iniPath << '\n';
     return 0;
 }

@@ -243,7 +243,9 @@ void TestNoctavelMain::opacityStart_data()
     QTest::addColumn<int>("slider");
     QTest::addColumn<double>("opacity");
 
-    QTest::newRow("0.57 truncates to 56") << QByteArray("0.57") << 56 << 0.56;
+    QTest::newRow("0.57 rounds to 57, keeps 0.57") << QByteArray("0.57") << 57 << 0.57;
+    QTest::newRow("0.574 rounds down to 57") << QByteArray("0.574") << 57 << 0.57;
+    QTest::newRow("0.576 rounds up to 58") << QByteArray("0.576") << 58 << 0.58;
     QTest::newRow("0.95 shows 90, keeps 0.95") << QByteArray("0.95") << 90 << 0.95;
     QTest::newRow("0.2 shows 30, keeps 0.2") << QByteArray("0.2") << 30 << 0.2;
     QTest::newRow("0.5") << QByteArray("0.5") << 50 << 0.5;
@@ -262,6 +264,11 @@ void TestNoctavelMain::opacityStart()
     QCOMPARE(AppSettings::instance().opacity, opacity);
     QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), qBound(0.0, opacity, 1.0)));
     QCOMPARE(fixture.close().value("opacity").toDouble(), opacity);
+
+    // The next start reads what this one stored: the same slider, the same value stored again.
+    Bar restart(fileBytes(fixture.dir.filePath("noctavel.ini")));
+    QCOMPARE(restart.bar->findChild<QSlider*>()->value(), slider);
+    QCOMPARE(restart.close().value("opacity").toDouble(), opacity);
 }
 
 void TestNoctavelMain::sliderSetsTheOpacity()

@@ -18,6 +18,8 @@ private slots:
     void styleSheetFile();
     void targetPath_data();
     void targetPath();
+    void quoteInAnExistingName_data();
+    void quoteInAnExistingName();
     void platformOnWayland_data();
     void platformOnWayland();
     void openGlIntegrationSkippedUnlessChosen();
@@ -60,13 +62,29 @@ void TestStartup::styleSheetFromBytes_data()
     QTest::addColumn<QString>("expected");
 
     const auto row = [](const char* name, const QByteArray& bytes, const char* expected) {
+        QTest::newRow(name) << bytes << QString::fromUtf8(expected);
+    };
+    // Bytes that are not valid UTF-8 are read one character per byte.
+    const auto latin1Row = [](const char* name, const QByteArray& bytes, const char* expected) {
         QTest::newRow(name) << bytes << QString::fromLatin1(expected);
     };
     row("plain", "QWidget { color: red; }", "QWidget { color: red; }");
     row("cut at NUL", QByteArray("a { }\0b { }", 11), "a { }");
     row("NUL first", QByteArray("\0a", 2), "");
-    // Each byte is one character: a two-byte UTF-8 sequence becomes two characters.
-    row("one character per byte", "/* \xC3\xA9 */", "/* \xC3\xA9 */");
+    row("UTF-8 decoded", "/* \xC3\xA9 */", "/* é */");
+    row("japanese family", "* { font-family: \"IPAゴシック\"; }",
+        "* { font-family: \"IPAゴシック\"; }");
+    row("japanese file name", "a { image: url(\"青.png\"); }",
+        "a { image: url(\"/app/青.png\"); }");
+    row("byte-order mark dropped",
+        "\xEF\xBB\xBF"
+        "a { }",
+        "a { }");
+    latin1Row("Latin-1 byte", "/* \xE9 */", "/* \xE9 */");
+    latin1Row("one stray byte: all per byte", "/* \xC3\xA9 \xE9 */", "/* \xC3\xA9 \xE9 */");
+    latin1Row("UTF-8 cut short at the end", "a\xE3\x81", "a\xE3\x81");
+    latin1Row("encoded surrogate", "/* \xED\xA0\x80 */", "/* \xED\xA0\x80 */");
+    latin1Row("overlong form", "/* \xC0\xAF */", "/* \xC0\xAF */");
     row("relative", "a { image: url(img/a.png); }", "a { image: url(/app/img/a.png); }");
     row("double quoted", "a { image: url(\"img/a.png\"); }",
         "a { image: url(\"/app/img/a.png\"); }");
@@ -165,6 +183,37 @@ void TestStartup::targetPath()
     QCOMPARE(startup::targetPathFromArguments(arguments, raw), target);
 }
 
+void TestStartup::quoteInAnExistingName_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("target");
+
+    // Beside each other: the name as given, and the one its quotes removed would make.
+    QTest::newRow("existing name kept as given") << "a\"b.exe"
+                                                 << "a\"b.exe";
+    QTest::newRow("quoted whole and existing") << "\"q\".txt"
+                                               << "\"q\".txt";
+    QTest::newRow("missing name loses its quotes") << "\"c.exe\""
+                                                   << "c.exe";
+}
+
+void TestStartup::quoteInAnExistingName()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, target);
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no quote in a file name");
+#endif
+    QTemporaryDir dir;
+    for (const char* name : { "a\"b.exe", "ab.exe", "\"q\".txt", "q.txt", "c.exe" }) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = dir.filePath(argument);
+    QCOMPARE(startup::targetPathFromArguments({ "noctavel", path }, QFile::encodeName(path)),
+        dir.filePath(target));
+}
+
 void TestStartup::platformOnWayland_data()
 {
     QTest::addColumn<QByteArray>("platform");
@@ -199,13 +248,14 @@ void TestStartup::platformOnWayland()
     QByteArray value("wayland");
     char* argv[] = { program.data(), argument.data(), value.data(), nullptr };
 
-    startup::preferX11OnWayland(argument.isEmpty() ? 1 : 3, argv);
+    const bool set = startup::preferX11OnWayland(argument.isEmpty() ? 1 : 3, argv);
     const QByteArray result = qgetenv("QT_QPA_PLATFORM");
 
     qputenv("QT_QPA_PLATFORM", savedPlatform);
     savedWayland.isEmpty() ? qunsetenv("WAYLAND_DISPLAY")
                            : qputenv("WAYLAND_DISPLAY", savedWayland);
     QCOMPARE(result, expected);
+    QCOMPARE(set, expected != platform); // what it sets, the programs it starts must not get
 }
 
 void TestStartup::openGlIntegrationSkippedUnlessChosen()
@@ -215,14 +265,16 @@ void TestStartup::openGlIntegrationSkippedUnlessChosen()
 #endif
     const QByteArray saved = qgetenv("QT_XCB_GL_INTEGRATION");
     qunsetenv("QT_XCB_GL_INTEGRATION");
-    startup::skipOpenGlIntegration();
+    const bool setWhenUnset = startup::skipOpenGlIntegration();
     const QByteArray unset = qgetenv("QT_XCB_GL_INTEGRATION");
     qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
-    startup::skipOpenGlIntegration();
+    const bool setWhenChosen = startup::skipOpenGlIntegration();
     const QByteArray chosen = qgetenv("QT_XCB_GL_INTEGRATION");
     saved.isNull() ? qunsetenv("QT_XCB_GL_INTEGRATION") : qputenv("QT_XCB_GL_INTEGRATION", saved);
     QCOMPARE(unset, QByteArray("none"));
     QCOMPARE(chosen, QByteArray("xcb_glx"));
+    QVERIFY(setWhenUnset);
+    QVERIFY(!setWhenChosen);
 }
 
 QTEST_MAIN(TestStartup)

@@ -7,6 +7,7 @@
 #include "targetlauncher.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -26,12 +27,13 @@ namespace {
 constexpr int controlSide = 20;
 constexpr int widthBesideHandle = 240;
 constexpr int sliderMinimumWidth = 100;
+constexpr qint64 closeGraceMs = 5000;
 
-// Truncates like the settings have always been read: 0.57 * 100 is 56.99999999999999 and
-// starts the slider at 56. Values no int can hold (a hand-edited 1e300, nan) are clamped.
+// Rounded: 0.57 * 100 is 56.99999999999999, which truncated would start the slider at 56 and
+// store 0.56 at the next close. Values no int can hold (a hand-edited 1e300, nan) are clamped.
 int opacityPercent(double opacity)
 {
-    const double percent = std::trunc(opacity * 100);
+    const double percent = std::round(opacity * 100);
     if (std::isnan(percent))
         return 0;
     return int(qBound(double(INT_MIN), percent, double(INT_MAX)));
@@ -138,9 +140,14 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
 
 NoctavelMain::~NoctavelMain()
 {
-    // Asked to close first; whatever still runs when the process object goes is killed.
-    if (process.state() == QProcess::Running)
+    // A program that is still running is asked to close first, and has the time of the save
+    // and a grace after it, counted from the request, to end by itself (an editor saving its
+    // work) before it is killed. The windows are gone by then: quitting closed them all.
+    QElapsedTimer sinceRequest;
+    if (process.state() == QProcess::Running) {
         process.terminate();
+        sinceRequest.start();
+    }
 
     AppSettings& settings = AppSettings::instance();
     settings.wdgtX = regionX;
@@ -148,7 +155,15 @@ NoctavelMain::~NoctavelMain()
     settings.wdgtW = regionWidth;
     settings.wdgtH = regionHeight;
     settings.resizeImpossible = adjustMode;
-    settings.save();
+    for (const AppSettings::SaveFailure& failure : settings.save())
+        qWarning("%s", qUtf8Printable(failure.message()));
+
+    if (sinceRequest.isValid())
+        process.waitForFinished(int(qMax<qint64>(0, closeGraceMs - sinceRequest.elapsed())));
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 // Programs are started, anything else goes to the desktop's handler for its type. The opener

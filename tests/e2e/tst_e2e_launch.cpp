@@ -1,11 +1,13 @@
 // A target on the command line, through the real executable: started or opened once the
-// windows are up, its settings kept beside it, and ended when the bar closes.
+// windows are up, in its own folder and with the user's environment, its settings kept beside
+// it, and given a grace to end when the bar closes.
 
 #include "appprocess.h"
 #include "inientries.h"
 #include "xsession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -41,12 +43,37 @@ bool processExists(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0;
 }
 
+// The environment a target recorded with `env`, as name to value.
+QMap<QByteArray, QByteArray> recordedEnvironment(const QString& path)
+{
+    QMap<QByteArray, QByteArray> variables;
+    for (const QByteArray& line : readTrimmed(path).split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            variables.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return variables;
+}
+
 // Writes its pid and how many Noctavel windows were visible when it started.
 const QByteArray scriptHead = "#!/bin/bash\n"
                               "dir=$(dirname \"$0\")\n"
                               "xdotool search --onlyvisible --class noctavel | wc -l > "
                               "\"$dir/windows-at-start\"\n"
                               "echo $$ > \"$dir/pid\"\n";
+
+// A user's settings file with five thousand entries of their own, so that its save takes a
+// while (tens of milliseconds): long enough for a target asked to close before it to see the
+// file still unsaved.
+const int handAddedEntries = 5000;
+
+QByteArray largeSettings()
+{
+    QByteArray ini = fileBytes(NOCTAVEL_TEST_DATA "/custom.ini") + "\n[notes]\n";
+    for (int i = 0; i < handAddedEntries; ++i)
+        ini += "entry" + QByteArray::number(i) + "=a note written by hand\n";
+    return ini;
+}
 
 } // namespace
 
@@ -58,6 +85,9 @@ private slots:
     void initTestCase();
     void programRunsUntilTheBarCloses_data();
     void programRunsUntilTheBarCloses();
+    void targetGetsTheUsersEnvironment_data();
+    void targetGetsTheUsersEnvironment();
+    void quoteInAnExistingNameIsKept();
     void programThatEndedIsLeftAlone();
     void missingProgramChangesNothing();
     void documentGoesToTheDesktopOpener();
@@ -75,39 +105,45 @@ void TestE2eLaunch::initTestCase()
 void TestE2eLaunch::programRunsUntilTheBarCloses_data()
 {
     QTest::addColumn<QByteArray>("tail");
-    QTest::addColumn<bool>("seesTerminate");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("needsASecond");
 
-    // bash runs a trap as soon as a signal interrupts its wait.
+    // Asked to close, it says whether noctavel.ini is still the file it found at its start
+    // (a hard link keeps that one): the request must come before the save replaces it.
+    const QByteArray asked = "asked() {\n"
+                             "  if [ \"$dir/noctavel.ini\" -ef \"$dir/ini-at-start\" ]; then\n"
+                             "    echo before the save > \"$dir/asked\"\n"
+                             "  else\n"
+                             "    echo after the save > \"$dir/asked\"\n"
+                             "  fi\n"
+                             "}\n";
+    const QByteArray link = "ln \"$dir/noctavel.ini\" \"$dir/ini-at-start\"\n";
+    // Ready once the trap is set; bash runs a trap as soon as a signal interrupts its wait.
+    const QByteArray ready = "echo > \"$dir/ready\"\n";
+    const QByteArray idle = "while :; do sleep 0.05 & wait $!; done\n";
     QTest::newRow("closes when asked")
-        << QByteArray("trap 'echo terminated > \"$dir/terminated\"; exit 0' TERM\n"
-                      "while :; do sleep 0.05 & wait $!; done\n")
-        << true;
+        << asked + "trap 'asked; exit 0' TERM\n" + link + ready + idle << true << false;
+    // An editor saving its work, or asking whether to: Noctavel waits for it.
+    QTest::newRow("needs a second after the request") << asked
+            + "trap 'asked; sleep 1; echo saved > \"$dir/work\"; exit 0' TERM\n" + link + ready
+            + idle << true << true;
     // An ignored signal stays ignored across exec: only the kill can end this one.
-    QTest::newRow("ignores the request") << QByteArray("trap '' TERM\nexec sleep 1000\n") << false;
+    QTest::newRow("ignores the request") << "trap '' TERM\n" + ready + "exec sleep 1000\n"
+                                         << false << false;
 }
 
 void TestE2eLaunch::programRunsUntilTheBarCloses()
 {
     QFETCH(QByteArray, tail);
-    QFETCH(bool, seesTerminate);
+    QFETCH(bool, answers);
+    QFETCH(bool, needsASecond);
 
     AppProcess app(*x);
     const QString targetDir = app.dir() + "/target dir";
     QVERIFY(QDir().mkpath(targetDir));
     const QString target = writeScript(targetDir + "/my tool.exe", scriptHead + tail);
-    // The request to close must come before the save. Here the save is long (yesterday's file,
-    // 3000 backup generations to move up), so a script asked before it has ample time to say
-    // so before the kill that follows the save.
     const QString ini = targetDir + "/noctavel.ini";
-    QVERIFY(writeFile(
-        ini, fileBytes(NOCTAVEL_TEST_DATA "/custom.ini").replace("backupcnt=7", "backupcnt=3000")));
-    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
-    for (int k = 1; k < 3000; ++k)
-        QVERIFY(writeFile(ini + ".bak" + QString::number(k), "old"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.setFileTime(yesterday, QFileDevice::FileModificationTime));
-    file.close();
+    QVERIFY(writeFile(ini, largeSettings()));
 
     QVERIFY2(app.start({ target }), qPrintable(app.failure()));
     // The target's settings drive the windows, not the ones beside the executable.
@@ -116,17 +152,127 @@ void TestE2eLaunch::programRunsUntilTheBarCloses()
     QCOMPARE(readTrimmed(targetDir + "/windows-at-start"), QByteArray("2"));
     const qint64 pid = readTrimmed(targetDir + "/pid").toLongLong();
     QVERIFY(processExists(pid));
+    QVERIFY(XSession::waitFor([&] { return QFile::exists(targetDir + "/ready"); }));
 
     x->click(app.closeButton());
+    if (needsASecond) {
+        // Both windows are gone while the program still finishes its work.
+        QVERIFY(XSession::waitFor([&] { return x->windowsOf(app.pid()).isEmpty(); }));
+        QVERIFY(!QFile::exists(targetDir + "/work"));
+        QVERIFY(processExists(pid));
+    }
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QVERIFY(!processExists(pid));
-    if (seesTerminate)
-        QCOMPARE(readTrimmed(targetDir + "/terminated"), QByteArray("terminated"));
+    if (answers)
+        QCOMPARE(readTrimmed(targetDir + "/asked"), QByteArray("before the save"));
+    if (needsASecond)
+        QCOMPARE(readTrimmed(targetDir + "/work"), QByteArray("saved"));
 
-    QVERIFY(fileBytes(targetDir + "/noctavel.ini").startsWith("\xEF\xBB\xBF"));
-    QCOMPARE(iniEntriesOfFile(ini).value("backupcnt"), "3000");
-    QVERIFY(QFile::exists(ini + ".bak3000")); // the long rotation did run
-    QVERIFY(!QFile::exists(app.iniPath()));
+    // Saved beside the target, every entry of the user's kept.
+    const QMap<QString, QString> saved = iniEntriesOfFile(ini);
+    QVERIFY(fileBytes(ini).startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(storedRegion(saved), QStringLiteral("100,200 640x480"));
+    int notes = 0;
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        notes += it.key().startsWith("notes/") && it.value() == "a note written by hand";
+    QCOMPARE(notes, handAddedEntries);
+}
+
+void TestE2eLaunch::targetGetsTheUsersEnvironment_data()
+{
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QByteArray>("gl");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("wayland");
+
+    // Null: not set by the user. Noctavel sets QT_XCB_GL_INTEGRATION itself when the user has
+    // not, and QT_QPA_PLATFORM under Wayland: neither may reach what it starts.
+    const QByteArray unset;
+    for (const bool document : { false, true }) {
+        const char* kind = document ? "document" : "program";
+        QTest::addRow("%s: nothing set by the user", kind)
+            << document << false << unset << QByteArray("xcb") << unset;
+        QTest::addRow("%s: the user's own choices", kind)
+            << document << false << QByteArray("xcb_glx") << QByteArray("xcb") << unset;
+        QTest::addRow("%s: under Wayland", kind)
+            << document << false << unset << unset << QByteArray("wayland-test");
+    }
+    QTest::newRow("program given relative to the current directory")
+        << false << true << unset << QByteArray("xcb") << unset;
+}
+
+void TestE2eLaunch::targetGetsTheUsersEnvironment()
+{
+    QFETCH(bool, document);
+    QFETCH(bool, relative);
+    QFETCH(QByteArray, gl);
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, wayland);
+
+    AppProcess app(*x);
+    const QStringList names { "QT_XCB_GL_INTEGRATION", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY" };
+    const QByteArray values[] = { gl, platform, wayland };
+    for (int i = 0; i < names.size(); ++i) {
+        if (values[i].isNull())
+            app.environment().remove(names.at(i));
+        else
+            app.environment().insert(names.at(i), QString::fromUtf8(values[i]));
+    }
+
+    const QString targetDir = app.dir() + "/target dir";
+    QVERIFY(QDir().mkpath(targetDir));
+    const QByteArray record = "env > \"" + app.dir().toUtf8()
+        + "/env\"\n"
+          "pwd -P > \""
+        + app.dir().toUtf8() + "/cwd\"\n";
+    QString target;
+    if (document) {
+        // The desktop's opener, replaced by one that reports what it was started with.
+        const QString bin = app.dir() + "/bin";
+        QVERIFY(QDir().mkpath(bin));
+        writeScript(bin + "/xdg-open", "#!/bin/sh\n" + record);
+        app.environment().insert("PATH", bin + ":" + app.environment().value("PATH"));
+        app.environment().remove("XDG_CURRENT_DESKTOP");
+        app.environment().remove("DESKTOP_SESSION");
+        target = targetDir + "/notes.txt";
+        QVERIFY(writeFile(target, "notes"));
+    } else {
+        target = writeScript(targetDir + "/tool.exe", "#!/bin/sh\n" + record);
+    }
+
+    // Started from the executable's directory, where a relative target is looked for.
+    const QString previousCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(relative ? app.dir() : QDir::rootPath()));
+    const bool started
+        = app.start({ relative ? QDir(app.dir()).relativeFilePath(target) : target });
+    QVERIFY(QDir::setCurrent(previousCwd));
+    QVERIFY2(started, qPrintable(app.failure()));
+    QVERIFY(XSession::waitFor([&] { return !readTrimmed(app.dir() + "/cwd").isEmpty(); }));
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+
+    const QMap<QByteArray, QByteArray> seen = recordedEnvironment(app.dir() + "/env");
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(seen.value(names.at(i).toUtf8()), values[i]);
+    QVERIFY(!seen.value("DISPLAY").isEmpty()); // the rest of the environment does arrive
+    if (!document) // a program runs in its own folder, as from a file manager
+        QCOMPARE(
+            QString::fromUtf8(readTrimmed(app.dir() + "/cwd")), QDir(targetDir).canonicalPath());
+}
+
+void TestE2eLaunch::quoteInAnExistingNameIsKept()
+{
+    AppProcess app(*x);
+    // Outside Windows a quote is part of a name: the file named is the one to start, never
+    // the one its quotes removed would name.
+    for (const char* name : { "a\"b.exe", "ab.exe" })
+        writeScript(app.dir() + "/" + name, "#!/bin/sh\necho $$ > \"$0.ran\"\n");
+    QVERIFY2(app.start({ app.dir() + "/a\"b.exe" }), qPrintable(app.failure()));
+    QVERIFY(XSession::waitFor([&] { return QFile::exists(app.dir() + "/a\"b.exe.ran"); }));
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY(!QFile::exists(app.dir() + "/ab.exe.ran"));
 }
 
 void TestE2eLaunch::programThatEndedIsLeftAlone()
@@ -137,11 +283,15 @@ void TestE2eLaunch::programThatEndedIsLeftAlone()
     QVERIFY(XSession::waitFor([&] { return !readTrimmed(app.dir() + "/pid").isEmpty(); }));
     const qint64 pid = readTrimmed(app.dir() + "/pid").toLongLong();
     QVERIFY(XSession::waitFor([&] { return !processExists(pid); }));
-    QTest::qWait(200);
 
+    // Nothing to ask or wait for: the bar closes at once, not after the grace for a program
+    // that still runs (5 s).
+    QElapsedTimer closing;
+    closing.start();
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
-    QVERIFY2(!app.output().contains("still running"), qPrintable(app.output()));
+    QVERIFY2(closing.elapsed() < 4000, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY2(!app.output().contains("QProcess"), qPrintable(app.output()));
     QVERIFY(QFile::exists(app.iniPath()));
 }
 
@@ -151,7 +301,6 @@ void TestE2eLaunch::missingProgramChangesNothing()
     app.writeIni("[General]\nwdgtX=10\nwdgtY=20\nwdgtW=500\nwdgtH=300\n");
     QVERIFY2(app.start({ app.dir() + "/not there.exe" }), qPrintable(app.failure()));
     QCOMPARE(app.barGeometry(), QRect(10, 20, 500, 22));
-    QTest::qWait(200);
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QCOMPARE(iniEntriesOfFile(app.iniPath()).value("wdgtX"), QStringLiteral("10"));

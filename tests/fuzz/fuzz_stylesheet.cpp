@@ -19,8 +19,19 @@ void require(bool condition, const char* what)
     }
 }
 
-// Latin-1 text can never hold this character, so every copy of it in the result was inserted.
-const QString appDir = QStringLiteral("/opt/\u3042pp/");
+// Neither decoding can produce a lone surrogate, so every copy of this in the result was
+// inserted.
+const QString appDir = QStringLiteral("/opt/") + QChar(0xD800) + QStringLiteral("pp/");
+
+// Valid UTF-8 is what survives a round trip (the decoder drops one leading byte-order mark);
+// anything else is read one character per byte.
+QString decoded(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    return text.toUtf8() == (bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes)
+        ? text
+        : QString::fromLatin1(bytes);
+}
 
 // Counted independently of the program: "url(", optional CSS blanks and one quote, then a
 // reference that is neither absolute, nor a resource, nor has a scheme.
@@ -46,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString sheet = startup::styleSheetFromBytes(bytes, appDir);
 
     const int nul = bytes.indexOf('\0');
-    const QString text = QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+    const QString text = decoded(nul < 0 ? bytes : bytes.left(nul));
     require(!sheet.contains(QChar(0)), "a NUL survived");
 
     QString stripped = sheet;
