@@ -137,7 +137,12 @@ struct Generations
                     + timeOf.value(fileBytes(file.filePath())).toString(Qt::ISODate)));
     }
 
+#ifdef Q_OS_WIN
+    // Names differing only in case are one file there: ".BAK3" would be generation 3 itself.
+    static constexpr const char* decoys[] = { ".bak", ".bak02", ".bak+3" };
+#else
     static constexpr const char* decoys[] = { ".bak", ".bak02", ".bak+3", ".BAK3" };
+#endif
 };
 
 // Sets the process's time zone for the life of the object; local days are then that zone's.

@@ -13,6 +13,11 @@ foreach(dir "${noctavel_qt_prefix}/bin" ${NOCTAVEL_MINGW_RUNTIME_DIRS})
   list(APPEND NOCTAVEL_WINEPATH "Z:${dir}")
 endforeach()
 set(NOCTAVEL_WINE_QT_PLUGINS "Z:${noctavel_qt_prefix}/plugins")
+# The Japanese texts need a font with their letters; Debian's IPA Gothic has them and Latin.
+set(NOCTAVEL_WINE_FONTDIR "Z:/usr/share/fonts/opentype/ipafont-gothic")
+if(NOT EXISTS /usr/share/fonts/opentype/ipafont-gothic)
+  message(WARNING "No fonts-ipafont-gothic: the tests under Wine draw no text")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
   WORLD_EXECUTE)

@@ -436,8 +436,14 @@ void TestWineE2e::fixedModePassesClicksThrough()
     QVERIFY(writeFile(wineApp.ini(), windowsIni(400, 300, 500, 400, false)));
     QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
 
-    wineApp.click(wineApp.app.overlayGeometry().center());
-    const bool passedThrough = XSession::waitFor([&] { return x->probeWasClicked(probe); }, 2000);
+    const QPoint inside = wineApp.app.overlayGeometry().center();
+    wineApp.click(inside);
+    // A click where no window of the program lies is the sign that the first one has landed.
+    const QPoint sentinel(5, 5);
+    wineApp.click(sentinel);
+    const QVector<QPoint> presses = x->pressesUpTo(probe, sentinel);
+    QVERIFY2(!presses.isEmpty(), "the probe never saw the click beside the program");
+    const bool passedThrough = presses.contains(inside);
     QEXPECT_FAIL("",
         "Wine does not pass a click through a WS_EX_TRANSPARENT layered window to the X windows "
         "beneath it; Windows and the Linux build do (tst_e2e_windows)",
@@ -445,6 +451,7 @@ void TestWineE2e::fixedModePassesClicksThrough()
     QVERIFY(passedThrough);
 
     QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    x->destroyWindow(probe);
 }
 
 void TestWineE2e::closeSavesWithMarkLfAndADailyBackup()
@@ -490,11 +497,12 @@ void TestWineE2e::targetStartsOnceAndEndsWithTheBar()
     QVERIFY2(wineApp.start({ windowsPath(target) }), qPrintable(wineApp.app.failure()));
     // The target's settings drive the windows, not the ones beside the executable.
     QCOMPARE(wineApp.app.barGeometry(), QRect(150, 250, 520, 22));
-    QVERIFY(XSession::waitFor([&] { return fileBytes(log).contains('\n'); }, wineTimeoutMs));
+    QVERIFY(XSession::waitFor([&] { return fileBytes(log).count('\n') >= 2; }, wineTimeoutMs));
     // Started after both windows were up, as one quoted program path without arguments (Qt
-    // ends the command line with a space).
-    const QString started = QString::fromUtf8(fileBytes(log)).section('\n', 0, 0);
-    QCOMPARE(started.trimmed(), "started 2 \"" + windowsPath(target) + '"');
+    // ends the command line with a space), in its own folder.
+    const QString started = QString::fromUtf8(fileBytes(log)).section('\n', 0, 1);
+    QCOMPARE(started.section('\n', 0, 0).trimmed(), "started 2 \"" + windowsPath(target) + '"');
+    QCOMPARE(started.section('\n', 1, 1), "in " + windowsPath(targetDir));
     const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
     QVERIFY(!processesMentioning(uniqueDir + '\\' + folderName).isEmpty());
 

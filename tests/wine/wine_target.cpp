@@ -1,6 +1,7 @@
 // A Windows program for Noctavel to start as its target under Wine. It writes what it sees into
 // "target.log" beside itself and runs until it is killed:
 //   started <visible Qt windows> <its command line>   once, at start
+//   in <its working directory>                         once, at start
 //   asked to close                                     for each WM_CLOSE it receives
 // It ignores the request to close, so only the kill that follows can end it.
 
@@ -55,6 +56,9 @@ int wmain()
     int windows = 0;
     EnumWindows(countQtWindow, reinterpret_cast<LPARAM>(&windows));
     writeLine(L"started " + std::to_wstring(windows) + L" " + GetCommandLineW());
+    wchar_t directory[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, directory);
+    writeLine(std::wstring(L"in ") + directory);
 
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.message == WM_CLOSE)
