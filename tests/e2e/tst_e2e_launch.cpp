@@ -4,6 +4,7 @@
 
 #include "appprocess.h"
 #include "inientries.h"
+#include "requiredtools.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -98,6 +99,8 @@ private:
 
 void TestE2eLaunch::initTestCase()
 {
+    // The targets count the program's windows with xdotool.
+    REQUIRE_TOOLS("xdotool");
     x = std::make_unique<XSession>();
     QVERIFY2(x->isReady(), qPrintable(x->failure()));
 }
