@@ -33,7 +33,7 @@ struct Bar
             file.write(ini);
         file.close();
         AppSettings::instance().load(dir.path());
-        bar = std::make_unique<NoctavelMain>(QString());
+        bar = std::make_unique<NoctavelMain>(AppSettings::instance(), QString());
         bar->show();
     }
 
