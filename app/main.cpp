@@ -21,6 +21,7 @@ int main(int argc, char* argv[])
     QCoreApplication::addLibraryPath(appDir);
     appDir += QLatin1Char('/');
 
+    // The application's look always comes from the settings beside the executable.
     AppSettings& settings = AppSettings::instance();
     settings.loadFromAppDir();
 
@@ -34,7 +35,14 @@ int main(int argc, char* argv[])
     // The application object has taken its own options out of argv: argv[1] is arguments()[1].
     const QByteArray rawTarget = argc > 1 ? QByteArray(argv[1]) : QByteArray();
 #endif
-    NoctavelMain bar(startup::targetPathFromArguments(QCoreApplication::arguments(), rawTarget));
+    const QString target
+        = startup::targetPathFromArguments(QCoreApplication::arguments(), rawTarget);
+    // A target's settings travel with it: the bar's region, opacity and mode, and the file its
+    // save writes, are those beside the target.
+    if (!target.isEmpty())
+        settings.load(startup::targetSettingsDir(target));
+
+    NoctavelMain bar(settings, target);
     bar.show();
     return app.exec();
 }

@@ -13,8 +13,48 @@
 #include <QTextStream>
 
 #include <set>
+#include <variant>
 
 namespace {
+
+using PlainField = std::variant<int AppSettings::*, double AppSettings::*, bool AppSettings::*>;
+
+struct PlainKey
+{
+    const char* key;
+    PlainField field;
+    QVariant defaultValue;
+    bool written;
+};
+
+// The values that are one key each, in the order the file is read and written. They are read
+// as stored: their limits lie where they are used (the slider's range, the region brought back
+// onto a screen, a rotation of fewer than two generations being none).
+const PlainKey plainKeys[] = {
+    { "backupcnt", &AppSettings::backupcnt, 3, false }, // survives only where a user put it
+    { "opacity", &AppSettings::opacity, 0.5, true },
+    { "wdgtX", &AppSettings::wdgtX, 800, true },
+    { "wdgtY", &AppSettings::wdgtY, 800, true },
+    { "wdgtW", &AppSettings::wdgtW, 800, true },
+    { "wdgtH", &AppSettings::wdgtH, 800, true },
+    { "resizeImpossible", &AppSettings::resizeImpossible, false, true },
+};
+
+// As QVariant converts text: what is not a number reads as 0, a bool as QVariant::toBool() says.
+void assign(int& field, const QVariant& value)
+{
+    field = value.toInt();
+}
+
+void assign(double& field, const QVariant& value)
+{
+    field = value.toDouble();
+}
+
+void assign(bool& field, const QVariant& value)
+{
+    field = value.toBool();
+}
 
 struct ColourKey
 {
@@ -343,13 +383,10 @@ void AppSettings::load(const QString& dir)
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
-    backupcnt = ini.value(key("backupcnt"), 3).toInt();
-    opacity = ini.value(key("opacity"), 0.5).toDouble();
-    wdgtX = ini.value(key("wdgtX"), 800).toInt();
-    wdgtY = ini.value(key("wdgtY"), 800).toInt();
-    wdgtW = ini.value(key("wdgtW"), 800).toInt();
-    wdgtH = ini.value(key("wdgtH"), 800).toInt();
-    resizeImpossible = ini.value(key("resizeImpossible"), false).toBool();
+    for (const PlainKey& p : plainKeys) {
+        const QVariant value = ini.value(key(p.key), p.defaultValue);
+        std::visit([&](auto field) { assign(this->*field, value); }, p.field);
+    }
 
     // One working font for all three groups, so each inherits what it does not set from the
     // one before; a point size of zero or less is refused and the previous size stays.
@@ -418,12 +455,10 @@ AppSettings::SaveResult AppSettings::save()
             writer.setValue(key(name), value);
             values.append({ key(name), value });
         };
-        set("opacity", opacity);
-        set("wdgtX", wdgtX);
-        set("wdgtY", wdgtY);
-        set("wdgtW", wdgtW);
-        set("wdgtH", wdgtH);
-        set("resizeImpossible", resizeImpossible);
+        for (const PlainKey& p : plainKeys) {
+            if (p.written)
+                std::visit([&](auto field) { set(p.key, this->*field); }, p.field);
+        }
         for (const FontKeys& f : fonts) {
             if (!f.written)
                 continue;

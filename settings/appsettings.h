@@ -5,8 +5,9 @@
 #include <QString>
 #include <QVector>
 
-// Everything Noctavel remembers between runs. One record per process, shared through instance();
-// every window reads and writes its fields directly.
+// Everything Noctavel remembers between runs. One record per process, reached through
+// instance() by main(), which loads it and hands it to the bar; the bar reads and writes the
+// fields it owns.
 struct AppSettings
 {
     static AppSettings& instance();

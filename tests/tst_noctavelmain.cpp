@@ -33,7 +33,7 @@ struct Bar
             file.write(ini);
         file.close();
         AppSettings::instance().load(dir.path());
-        bar = std::make_unique<NoctavelMain>(QString());
+        bar = std::make_unique<NoctavelMain>(AppSettings::instance(), QString());
         bar->show();
     }
 
@@ -52,18 +52,6 @@ struct Bar
     QTemporaryDir dir;
     std::unique_ptr<NoctavelMain> bar;
 };
-
-QByteArray region(int x, int y, int w, int h, bool adjust, const QByteArray& extra = {})
-{
-    return QStringLiteral(
-        "[General]\nwdgtX=%1\nwdgtY=%2\nwdgtW=%3\nwdgtH=%4\nresizeImpossible=%5\n%6")
-        .arg(x)
-        .arg(y)
-        .arg(w)
-        .arg(h)
-        .arg(adjust ? "true" : "false", QString::fromUtf8(extra))
-        .toUtf8();
-}
 
 QImage iconImage(const QToolButton* button)
 {
@@ -126,7 +114,7 @@ void TestNoctavelMain::regionAndMode()
     QFETCH(bool, adjust);
     QFETCH(QString, panelStyle);
 
-    Bar fixture(region(40, 30, 600, 400, adjust));
+    Bar fixture(regionIni(40, 30, 600, 400, adjust));
     QCOMPARE(fixture.bar->geometry(), QRect(40, 30, 600, 22));
     Noctavel* overlay = fixture.overlay();
     QVERIFY(overlay && overlay->isVisible());
@@ -161,7 +149,7 @@ void TestNoctavelMain::regionAndMode()
 
 void TestNoctavelMain::controlsOfTheBar()
 {
-    Bar fixture(region(0, 0, 700, 300, true));
+    Bar fixture(regionIni(0, 0, 700, 300, true));
     // Each control sets its own arrow, so no cursor given to the bar reaches them.
     fixture.bar->setCursor(Qt::SizeAllCursor);
     struct Expected
@@ -210,7 +198,7 @@ void TestNoctavelMain::controlsOfTheBar()
 
 void TestNoctavelMain::modeButtonSwitchesAndReplacesTheOverlay()
 {
-    Bar fixture(region(10, 20, 500, 300, false, "opacity=0.4\n"));
+    Bar fixture(regionIni(10, 20, 500, 300, false, "opacity=0.4\n"));
     auto* modeButton = fixture.child<QToolButton>("btnModeChange");
     QCOMPARE(modeButton->toolTip(), QStringLiteral("固定化を解除する\nリサイズ可能に"));
     QCOMPARE(iconImage(modeButton), resourceImage(":/icons/resize_possible.png"));
@@ -259,7 +247,7 @@ void TestNoctavelMain::opacityStart()
     QFETCH(int, slider);
     QFETCH(double, opacity);
 
-    Bar fixture(region(0, 0, 500, 300, true, QByteArray("opacity=" + stored + "\n")));
+    Bar fixture(regionIni(0, 0, 500, 300, true, QByteArray("opacity=" + stored + "\n")));
     QCOMPARE(fixture.bar->findChild<QSlider*>()->value(), slider);
     QCOMPARE(AppSettings::instance().opacity, opacity);
     QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), qBound(0.0, opacity, 1.0)));
@@ -273,7 +261,7 @@ void TestNoctavelMain::opacityStart()
 
 void TestNoctavelMain::sliderSetsTheOpacity()
 {
-    Bar fixture(region(0, 0, 500, 300, true, "opacity=0.95\n"));
+    Bar fixture(regionIni(0, 0, 500, 300, true, "opacity=0.95\n"));
     auto* slider = fixture.bar->findChild<QSlider*>();
     slider->setValue(70);
     QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), 0.7));
@@ -285,7 +273,7 @@ void TestNoctavelMain::sliderSetsTheOpacity()
 
 void TestNoctavelMain::dragMovesBothWindows()
 {
-    Bar fixture(region(50, 60, 500, 300, true));
+    Bar fixture(regionIni(50, 60, 500, 300, true));
     auto* handle = fixture.child<MovableButton>("btnMovable");
     QSignalSpy clicked(handle, &QPushButton::clicked);
 
@@ -313,7 +301,7 @@ void TestNoctavelMain::dragMovesBothWindows()
 
 void TestNoctavelMain::dragNeedsTheLeftButton()
 {
-    Bar fixture(region(50, 60, 500, 300, true));
+    Bar fixture(regionIni(50, 60, 500, 300, true));
     auto* handle = fixture.child<MovableButton>("btnMovable");
 
     QTest::mousePress(handle, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
@@ -332,7 +320,7 @@ void TestNoctavelMain::dragNeedsTheLeftButton()
 
 void TestNoctavelMain::overlayResizeIsFollowed()
 {
-    Bar fixture(region(30, 40, 700, 400, true));
+    Bar fixture(regionIni(30, 40, 700, 400, true));
     Noctavel* overlay = fixture.overlay();
     QSignalSpy resized(overlay, &Noctavel::ResizeWidget);
 
@@ -379,7 +367,7 @@ void TestNoctavelMain::offScreenRegionComesBack()
     QFETCH(QRect, stored);
     QFETCH(QPoint, placed);
 
-    Bar fixture(region(stored.x(), stored.y(), stored.width(), stored.height(), true));
+    Bar fixture(regionIni(stored.x(), stored.y(), stored.width(), stored.height(), true));
     QCOMPARE(fixture.bar->geometry(), QRect(placed, QSize(stored.width(), 22)));
     QCOMPARE(fixture.overlay()->geometry(),
         QRect(placed + QPoint(0, 22), QSize(stored.width(), stored.height() - 22)));
@@ -387,7 +375,7 @@ void TestNoctavelMain::offScreenRegionComesBack()
 
 void TestNoctavelMain::aboutOpensAFreshModalDialog()
 {
-    Bar fixture(region(0, 0, 500, 300, true));
+    Bar fixture(regionIni(0, 0, 500, 300, true));
     const QImage icon = resourceImage(":/icons/noctavel.png");
     for (int round = 0; round < 2; ++round) {
         // What the open box shows, noted before it is closed; checked once exec() is over.
@@ -431,7 +419,7 @@ void TestNoctavelMain::aboutOpensAFreshModalDialog()
 
 void TestNoctavelMain::aboutQtButtonOpensTheQtBox()
 {
-    Bar fixture(region(0, 0, 500, 300, true));
+    Bar fixture(regionIni(0, 0, 500, 300, true));
     QString className;
     QString title;
     QTimer::singleShot(0, [&] {

@@ -195,7 +195,7 @@ void TestSaveFaults::barWarnsWhenItsSaveFails()
         QSKIP(qPrintable(fixture.disk.failure()));
     QVERIFY(fixture.ready);
     AppSettings::instance().load(fixture.disk.path());
-    auto bar = std::make_unique<NoctavelMain>(QString());
+    auto bar = std::make_unique<NoctavelMain>(AppSettings::instance(), QString());
     bar->show();
     QVERIFY(fixture.disk.fillLeaving(0));
 

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "settings/appsettings.h"
 #include "windows/noctavelmain.h"
 #include "windows/targetlauncher.h"
@@ -9,6 +10,18 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// A bar for a target, over the target's own settings, as the program builds it.
+std::unique_ptr<NoctavelMain> barFor(const QString& target)
+{
+    AppSettings& settings = AppSettings::instance();
+    settings.load(startup::targetSettingsDir(target));
+    return std::make_unique<NoctavelMain>(settings, target);
+}
+
+} // namespace
 
 // What the bar starts or opens for a target, and where it keeps the target's settings. The
 // current directory is a temporary one: targets are relative paths, so the saves on close land
@@ -81,7 +94,7 @@ void TestTargetLaunch::launchOrOpen()
     QFETCH(bool, launched);
     QFETCH(QString, settingsDir);
 
-    auto bar = std::make_unique<NoctavelMain>(target);
+    auto bar = barFor(target);
     QCOMPARE(AppSettings::instance().iniPath, settingsDir + "/noctavel.ini");
     bar->show();
     QVERIFY(started.isEmpty() && opened.isEmpty()); // not before the event loop runs
@@ -107,7 +120,7 @@ void TestTargetLaunch::noTargetLaunchesNothing()
 {
     QTemporaryDir appDir;
     AppSettings::instance().load(appDir.path());
-    auto bar = std::make_unique<NoctavelMain>(QString());
+    auto bar = std::make_unique<NoctavelMain>(AppSettings::instance(), QString());
     bar->show();
     QCoreApplication::processEvents();
     QVERIFY(started.isEmpty() && opened.isEmpty());
@@ -116,7 +129,7 @@ void TestTargetLaunch::noTargetLaunchesNothing()
 
 void TestTargetLaunch::barGoneBeforeTheLoopLaunchesNothing()
 {
-    auto bar = std::make_unique<NoctavelMain>(QStringLiteral("early/tool.exe"));
+    auto bar = barFor(QStringLiteral("early/tool.exe"));
     bar.reset();
     QCoreApplication::processEvents();
     QVERIFY(started.isEmpty() && opened.isEmpty());

@@ -1,12 +1,9 @@
 #include "noctavel.h"
 
-#include "noctavelmain.h"
-#include "settings/appsettings.h"
-
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-Noctavel::Noctavel(bool adjustMode, QWidget* parent)
+Noctavel::Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent)
     : QDialog(parent)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -15,8 +12,6 @@ Noctavel::Noctavel(bool adjustMode, QWidget* parent)
     setWindowFlags(flags);
     setAttribute(Qt::WA_MouseTracking);
     setSizeGripEnabled(true);
-
-    const QRect area = static_cast<NoctavelMain*>(parent)->overlayRect();
 
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -31,7 +26,7 @@ Noctavel::Noctavel(bool adjustMode, QWidget* parent)
     layout->addWidget(panel);
     setLayout(layout);
 
-    setWindowOpacity(AppSettings::instance().opacity);
+    setWindowOpacity(opacity);
     resize(area.size());
     move(area.topLeft());
 }

@@ -12,8 +12,8 @@ class Noctavel : public QDialog
     Q_OBJECT
 
 public:
-    // The parent must be the control bar: the overlay takes its place from the bar's region.
-    Noctavel(bool adjustMode, QWidget* parent);
+    // Covers area (screen coordinates) at the given window opacity once shown.
+    Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent);
 
 signals:
     void ResizeWidget(QSize);

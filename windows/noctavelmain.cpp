@@ -50,29 +50,34 @@ QIcon resourceIcon(const QString& path)
 
 } // namespace
 
-NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
+NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWidget* parent)
     : QDialog(parent)
-    , targetPath(path)
+    , settings(settings)
+    , targetPath(targetPath)
 {
-    AppSettings& settings = AppSettings::instance();
-    // With a target, its settings travel with it: they live in the target's directory (the
-    // current one for a bare file name).
-    if (!targetPath.isEmpty())
-        settings.load(QFileInfo(targetPath).path());
-    adjustMode = settings.resizeImpossible;
-
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MouseTracking);
 
+    readSettings();
+    createControls();
+    rebuildOverlay();
+    placeBar();
+    scheduleLaunch();
+}
+
+void NoctavelMain::readSettings()
+{
+    adjustMode = settings.resizeImpossible;
     regionX = settings.wdgtX;
     regionY = settings.wdgtY;
     regionWidth = settings.wdgtW;
     regionHeight = settings.wdgtH;
     keepRegionOnScreen();
+}
 
-    rebuildOverlay();
-
+void NoctavelMain::createControls()
+{
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -107,11 +112,11 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
     opacitySlider->setToolTip(QStringLiteral("透明度\nスライダーを動かして調整"));
     opacitySlider->setRange(30, 90);
     opacitySlider->setFocusPolicy(Qt::NoFocus);
-    // The stored opacity is applied as read, even outside the slider's range; the first move of
-    // the slider replaces it. Connected afterwards so this does not count as a move.
+    // The stored opacity is kept in whole percent, even outside the slider's range; the first
+    // move of the slider replaces it. Connected afterwards so this does not count as a move.
     const int startPercent = opacityPercent(settings.opacity);
     opacitySlider->setValue(startPercent);
-    SetOpacity(startPercent);
+    settings.opacity = startPercent / 100.0;
     connect(opacitySlider, &QSlider::valueChanged, this, &NoctavelMain::SetOpacity);
     layout->addWidget(opacitySlider);
 
@@ -126,13 +131,19 @@ NoctavelMain::NoctavelMain(const QString& path, QWidget* parent)
     connect(closebtn, &QToolButton::clicked, this, &QWidget::close);
     layout->addWidget(closebtn);
 
+    adjustOnlyControls = { btnAbout, btnAboutQt, btnMovable, opacitySlider };
     updateModeButton();
     setLayout(layout);
+}
 
-    dragging = false;
+void NoctavelMain::placeBar()
+{
     move(regionX, regionY);
     resize(regionWidth, barHeight);
+}
 
+void NoctavelMain::scheduleLaunch()
+{
     // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
     if (!targetPath.isEmpty())
         QTimer::singleShot(0, this, [this] { launchTarget(); });
@@ -149,7 +160,6 @@ NoctavelMain::~NoctavelMain()
         sinceRequest.start();
     }
 
-    AppSettings& settings = AppSettings::instance();
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
     settings.wdgtW = regionWidth;
@@ -231,22 +241,18 @@ void NoctavelMain::updateModeButton()
         btnModeChange->setIcon(resourceIcon(QStringLiteral(":/icons/resize_possible.png")));
         btnModeChange->setToolTip(QStringLiteral("固定化を解除する\nリサイズ可能に"));
     }
-    for (QWidget* control :
-        { static_cast<QWidget*>(opacitySlider), static_cast<QWidget*>(btnMovable),
-            static_cast<QWidget*>(btnAbout), static_cast<QWidget*>(btnAboutQt) })
+    for (QWidget* control : qAsConst(adjustOnlyControls))
         control->setVisible(adjustMode);
 }
 
 void NoctavelMain::rebuildOverlay()
 {
-    if (btnModeChange)
-        updateModeButton();
     if (overlay) {
         disconnect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
         overlay->close();
         delete overlay;
     }
-    overlay = new Noctavel(adjustMode, this);
+    overlay = new Noctavel(adjustMode, overlayRect(), settings.opacity, this);
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
@@ -255,6 +261,7 @@ void NoctavelMain::rebuildOverlay()
 void NoctavelMain::onModeChange()
 {
     adjustMode = !adjustMode;
+    updateModeButton();
     rebuildOverlay();
 }
 
@@ -282,8 +289,7 @@ void NoctavelMain::onMouseMove(QMouseEvent* event)
     move(pos() + offset);
     regionX = x();
     regionY = y();
-    if (overlay)
-        overlay->move(overlay->pos() + offset);
+    overlay->move(overlay->pos() + offset);
 }
 
 void NoctavelMain::onMouseReleased(QMouseEvent*)
@@ -293,26 +299,19 @@ void NoctavelMain::onMouseReleased(QMouseEvent*)
 
 void NoctavelMain::onResizeWidget(QSize newsize)
 {
-    if (!overlay)
-        return;
     // The region takes the size the overlay really has, whatever the window system allowed.
     regionWidth = newsize.width();
     regionHeight = newsize.height() + barHeight;
-    if (btnMovable) {
-        btnMovable->setMinimumWidth(qMax(0, regionWidth - widthBesideHandle));
-        // The bar's minimum width comes from its layout, which would only catch up with the
-        // handle later: without this a jump narrower than that minimum would be refused.
-        if (layout())
-            layout()->activate();
-    }
+    btnMovable->setMinimumWidth(qMax(0, regionWidth - widthBesideHandle));
+    // The bar's minimum width comes from its layout, which would only catch up with the handle
+    // later: without this a jump narrower than that minimum would be refused.
+    layout()->activate();
     resize(regionWidth, barHeight);
 }
 
 void NoctavelMain::SetOpacity(int val)
 {
-    if (!overlay)
-        return;
     const double opacity = val / 100.0;
     overlay->setWindowOpacity(opacity);
-    AppSettings::instance().opacity = opacity;
+    settings.opacity = opacity;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
 
+struct AppSettings;
 class MovableButton;
 class Noctavel;
 class QMouseEvent;
@@ -12,8 +14,9 @@ class QSlider;
 class QToolButton;
 
 // The control bar: the top 22 pixels of the dimmed region, with the controls that move, resize
-// and tune it. It owns the overlay below it and writes the region back to the settings when it
-// is destroyed.
+// and tune it. It takes the region, opacity and mode from the settings it is given, owns the
+// overlay below it, and writes the region back into those settings and saves them when it is
+// destroyed.
 class NoctavelMain : public QDialog
 {
     Q_OBJECT
@@ -21,11 +24,9 @@ class NoctavelMain : public QDialog
 public:
     static constexpr int barHeight = 22;
 
-    explicit NoctavelMain(const QString& path, QWidget* parent = nullptr);
+    // settings must outlive the bar; targetPath is the file to start or open, or empty.
+    NoctavelMain(AppSettings& settings, const QString& targetPath, QWidget* parent = nullptr);
     ~NoctavelMain() override;
-
-    // Where the overlay belongs: the region below the bar.
-    QRect overlayRect() const;
 
 private slots:
     void onModeChange();
@@ -37,12 +38,19 @@ private slots:
     void SetOpacity(int val);
 
 private:
+    void readSettings();
+    void createControls();
     void rebuildOverlay();
+    void placeBar();
+    void scheduleLaunch();
+
     void updateModeButton();
     void keepRegionOnScreen();
+    QRect overlayRect() const;
     void launchTarget();
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
 
+    AppSettings& settings;
     int regionX = 0;
     int regionY = 0;
     int regionWidth = 0;
@@ -56,6 +64,8 @@ private:
     QToolButton* btnModeChange = nullptr;
     QToolButton* btnAbout = nullptr;
     QToolButton* btnAboutQt = nullptr;
+    // Shown in adjust mode only.
+    QList<QWidget*> adjustOnlyControls;
     Noctavel* overlay = nullptr;
     QString targetPath;
 };

@@ -96,7 +96,7 @@ void TestE2eCommandLine::oddArguments()
     QFETCH(bool, opened);
 
     AppProcess app(*x);
-    const QByteArray ownSettings("[General]\nwdgtX=40\nwdgtY=50\nwdgtW=500\nwdgtH=300\n");
+    const QByteArray ownSettings = regionIni(40, 50, 500, 300, false);
     app.writeIni(ownSettings);
     const QString dir = app.dir();
     QVERIFY(QDir(dir).mkpath("docs"));

@@ -40,8 +40,7 @@ void TestE2eLongRun::manySwitchesAndDragSteps()
     XSession x;
     QVERIFY2(x.isReady(), qPrintable(x.failure()));
     AppProcess app(x);
-    app.writeIni("[General]\nwdgtX=300\nwdgtY=200\nwdgtW=600\nwdgtH=400\nresizeImpossible=true\n"
-                 "opacity=0.7\n");
+    app.writeIni(regionIni(300, 200, 600, 400, true, "opacity=0.7\n"));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     const QRect overlay = app.overlayGeometry();
 

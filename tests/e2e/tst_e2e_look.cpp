@@ -2,6 +2,7 @@
 // palette and style sheet it applies at start, and the overlay darkening what lies beneath it.
 
 #include "appprocess.h"
+#include "inientries.h"
 #include "requiredtools.h"
 #include "xsession.h"
 
@@ -17,7 +18,7 @@ namespace {
 // Adjust mode, so the bar shows its handle, whose face carries the button colours.
 QByteArray settingsWith(const QByteArray& extra)
 {
-    return "[General]\nwdgtX=100\nwdgtY=50\nwdgtW=600\nwdgtH=300\nresizeImpossible=true\n" + extra;
+    return regionIni(100, 50, 600, 300, true, extra);
 }
 
 // A part of the handle's face left of its text.
@@ -235,15 +236,8 @@ void TestE2eLook::overlayDarkensWhatLiesBeneath()
     const auto removeProbe = qScopeGuard([&] { x->destroyWindow(probe); });
 
     AppProcess app(*x);
-    app.writeIni(QStringLiteral("[General]\nwdgtX=%1\nwdgtY=%2\nwdgtW=%3\nwdgtH=%4\n"
-                                "resizeImpossible=%5\nopacity=%6\n")
-                     .arg(region.x())
-                     .arg(region.y())
-                     .arg(region.width())
-                     .arg(region.height())
-                     .arg(adjust ? "true" : "false")
-                     .arg(opacity)
-                     .toUtf8());
+    app.writeIni(regionIni(region.x(), region.y(), region.width(), region.height(), adjust,
+        "opacity=" + QByteArray::number(opacity) + "\n"));
     QVERIFY2(app.start(), qPrintable(app.failure()));
 
     // Black over the probe's colour at the stored opacity leaves (1 - opacity) of it.

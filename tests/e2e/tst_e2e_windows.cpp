@@ -10,19 +10,6 @@
 
 namespace {
 
-QByteArray region(int x, int y, int w, int h, bool adjust, double opacity = 0.5)
-{
-    return QStringLiteral("[General]\nwdgtX=%1\nwdgtY=%2\nwdgtW=%3\nwdgtH=%4\n"
-                          "resizeImpossible=%5\nopacity=%6\n")
-        .arg(x)
-        .arg(y)
-        .arg(w)
-        .arg(h)
-        .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(opacity)
-        .toUtf8();
-}
-
 // Moves the pointer in steps, waiting at each for the bar to follow, as a hand would.
 bool dragInSteps(const XSession& x, QPoint from, QPoint offset, int steps,
     const std::function<bool(QPoint)>& arrived)
@@ -100,13 +87,13 @@ void TestE2eWindows::windowsAtTheStoredPlaces_data()
 
     QTest::newRow("first start") << QByteArray() << QRect(800, 800, 800, 22) << 0.5;
     QTest::newRow("stored region")
-        << region(100, 50, 640, 480, true, 0.75) << QRect(100, 50, 640, 22) << 0.75;
-    QTest::newRow("partly off the screen")
-        << region(-100, 900, 400, 300, false, 0.3) << QRect(-100, 900, 400, 22) << 0.3;
+        << regionIni(100, 50, 640, 480, true, "opacity=0.75\n") << QRect(100, 50, 640, 22) << 0.75;
+    QTest::newRow("partly off the screen") << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n")
+                                           << QRect(-100, 900, 400, 22) << 0.3;
     QTest::newRow("off the screen comes back")
-        << region(5000, 4000, 300, 200, false) << QRect(0, 0, 300, 22) << 0.5;
+        << regionIni(5000, 4000, 300, 200, false) << QRect(0, 0, 300, 22) << 0.5;
     QTest::newRow("left of the screen comes back")
-        << region(-900, 300, 300, 200, true) << QRect(0, 0, 300, 22) << 0.5;
+        << regionIni(-900, 300, 300, 200, true) << QRect(0, 0, 300, 22) << 0.5;
 }
 
 void TestE2eWindows::windowsAtTheStoredPlaces()
@@ -141,7 +128,7 @@ void TestE2eWindows::windowsAtTheStoredPlaces()
 void TestE2eWindows::dragOnTheHandleMovesBoth()
 {
     AppProcess app(*x);
-    app.writeIni(region(300, 200, 600, 400, true));
+    app.writeIni(regionIni(300, 200, 600, 400, true));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     const QRect bar = app.barGeometry();
     const QRect overlay = app.overlayGeometry();
@@ -166,7 +153,7 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
 void TestE2eWindows::sizeGripResizesAndTheBarFollows()
 {
     AppProcess app(*x);
-    app.writeIni(region(200, 100, 700, 500, true));
+    app.writeIni(regionIni(200, 100, 700, 500, true));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     const QRect overlay = app.overlayGeometry();
 
@@ -198,7 +185,7 @@ void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
     // Mapped first, so the overlay lies above it (no window manager restacks anything).
     const Probe probe(*x, QRect(0, 0, 1920, 1080));
     AppProcess app(*x);
-    app.writeIni(region(400, 300, 500, 400, adjust));
+    app.writeIni(regionIni(400, 300, 500, 400, adjust));
     QVERIFY2(app.start(), qPrintable(app.failure()));
 
     const QPoint inside = app.overlayGeometry().center();
@@ -219,7 +206,7 @@ void TestE2eWindows::modeButtonSwitchesModes()
 {
     const Probe probe(*x, QRect(0, 0, 1920, 1080));
     AppProcess app(*x);
-    app.writeIni(region(400, 300, 500, 400, false, 0.6));
+    app.writeIni(regionIni(400, 300, 500, 400, false, "opacity=0.6\n"));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     const QRect overlay = app.overlayGeometry();
 
@@ -257,7 +244,7 @@ void TestE2eWindows::aboutButtonsOpenTheirBoxes()
     QFETCH(QString, title);
 
     AppProcess app(*x);
-    app.writeIni(region(300, 200, 600, 400, true));
+    app.writeIni(regionIni(300, 200, 600, 400, true));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     const auto titles = [&] {
         QStringList found;

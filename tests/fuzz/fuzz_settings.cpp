@@ -4,6 +4,7 @@
 // the rewrite to BOM and LF change no entry); the saved file starts with one byte-order mark
 // and holds no CR LF.
 
+#include "colourkeys.h"
 #include "settings/appsettings.h"
 
 #include <QCoreApplication>
@@ -55,26 +56,8 @@ QList<QPair<QString, QVariant>> written(const AppSettings& s)
     };
     font("text", s.textFont);
     font("inp", s.inpFont);
-    const QPair<const char*, const QColor*> colours[] = { { "color/backcolor", &s.backcolor },
-        { "color/forecolor", &s.forecolor }, { "color/hlbackcolor", &s.hlbackcolor },
-        { "color/hlforecolor", &s.hlforecolor }, { "color/cursorcolor", &s.cursorcolor },
-        { "color/findcolor", &s.findcolor }, { "color/reteralcolor", &s.reteralcolor },
-        { "color/reservecolor", &s.reservecolor }, { "color/valuecolor", &s.valuecolor },
-        { "color/funccolor", &s.funccolor }, { "color/classcolor", &s.classcolor },
-        { "color/ctrlcolor", &s.ctrlcolor }, { "color/lnumforecolor", &s.lnumforecolor },
-        { "color/lnumbackcolor", &s.lnumbackcolor }, { "color/fnamecolor", &s.fnamecolor },
-        { "color/commentcolor", &s.commentcolor },
-        { "color/header_backcolor", &s.header_backcolor }, { "palette/Window", &s.paletteWindow },
-        { "palette/WindowText", &s.paletteWindowText }, { "palette/Base", &s.paletteBase },
-        { "palette/AlternateBase", &s.paletteAlternateBase },
-        { "palette/ToolTipBase", &s.paletteToolTipBase },
-        { "palette/ToolTipText", &s.paletteToolTipText }, { "palette/Text", &s.paletteText },
-        { "palette/Button", &s.paletteButton }, { "palette/ButtonText", &s.paletteButtonText },
-        { "palette/BrightText", &s.paletteBrightText }, { "palette/Link", &s.paletteLink },
-        { "palette/Highlight", &s.paletteHighlight },
-        { "palette/HighlightedText", &s.paletteHighlightedText } };
-    for (const auto& colour : colours)
-        keys.append({ QString::fromLatin1(colour.first), colour.second->name() });
+    for (const ColourKey& colour : writtenColourKeys())
+        keys.append({ QString::fromLatin1(colour.key), (s.*(colour.field)).name() });
     return keys;
 }
 

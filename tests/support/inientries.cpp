@@ -44,3 +44,16 @@ QString storedRegion(const QMap<QString, QString>& entries)
     return entries.value("wdgtX") + ',' + entries.value("wdgtY") + ' ' + entries.value("wdgtW")
         + 'x' + entries.value("wdgtH");
 }
+
+QByteArray regionIni(int x, int y, int width, int height, bool adjust, const QByteArray& extra)
+{
+    return QStringLiteral(
+               "[General]\nwdgtX=%1\nwdgtY=%2\nwdgtW=%3\nwdgtH=%4\nresizeImpossible=%5\n")
+               .arg(x)
+               .arg(y)
+               .arg(width)
+               .arg(height)
+               .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
+               .toUtf8()
+        + extra;
+}

@@ -11,3 +11,7 @@ QMap<QString, QString> iniEntriesOfFile(const QString& path);
 QByteArray fileBytes(const QString& path);
 // The stored region as "wdgtX,wdgtY wdgtWxwdgtH", to compare in one go.
 QString storedRegion(const QMap<QString, QString>& entries);
+// A settings file holding a region (wdgtX, wdgtY, wdgtW, wdgtH) and a mode, followed by extra
+// as given (more keys of [General], further sections).
+QByteArray regionIni(
+    int x, int y, int width, int height, bool adjust, const QByteArray& extra = {});

@@ -1,6 +1,6 @@
 #include "settingsversion.h"
 
-#include "settings/appsettings.h"
+#include "colourkeys.h"
 
 namespace {
 
@@ -9,26 +9,6 @@ QColor colourOf(int version, int index)
     return QColor::fromRgb(
         QRgb((quint32(version) * 2654435761u + quint32(index) * 40503u) & 0xffffffu));
 }
-
-QList<QColor*> colours(AppSettings& s)
-{
-    return { &s.backcolor, &s.forecolor, &s.hlbackcolor, &s.hlforecolor, &s.cursorcolor,
-        &s.findcolor, &s.reteralcolor, &s.reservecolor, &s.valuecolor, &s.funccolor, &s.classcolor,
-        &s.ctrlcolor, &s.lnumforecolor, &s.lnumbackcolor, &s.fnamecolor, &s.commentcolor,
-        &s.header_backcolor, &s.paletteWindow, &s.paletteWindowText, &s.paletteBase,
-        &s.paletteAlternateBase, &s.paletteToolTipBase, &s.paletteToolTipText, &s.paletteText,
-        &s.paletteButton, &s.paletteButtonText, &s.paletteBrightText, &s.paletteLink,
-        &s.paletteHighlight, &s.paletteHighlightedText };
-}
-
-const char* const colourKeys[] = { "color/backcolor", "color/forecolor", "color/hlbackcolor",
-    "color/hlforecolor", "color/cursorcolor", "color/findcolor", "color/reteralcolor",
-    "color/reservecolor", "color/valuecolor", "color/funccolor", "color/classcolor",
-    "color/ctrlcolor", "color/lnumforecolor", "color/lnumbackcolor", "color/fnamecolor",
-    "color/commentcolor", "color/header_backcolor", "palette/Window", "palette/WindowText",
-    "palette/Base", "palette/AlternateBase", "palette/ToolTipBase", "palette/ToolTipText",
-    "palette/Text", "palette/Button", "palette/ButtonText", "palette/BrightText", "palette/Link",
-    "palette/Highlight", "palette/HighlightedText" };
 
 QMap<QString, QString> expectedEntries(int version)
 {
@@ -47,8 +27,9 @@ QMap<QString, QString> expectedEntries(int version)
         { "font/inp_pointSize", QString::number(version % 70 + 1) },
         { "font/inp_bold", version % 3 ? "true" : "false" },
     };
-    for (int i = 0; i < 30; ++i)
-        entries.insert(QString::fromLatin1(colourKeys[i]), colourOf(version, i).name());
+    const QVector<ColourKey>& colours = writtenColourKeys();
+    for (int i = 0; i < colours.size(); ++i)
+        entries.insert(QString::fromLatin1(colours[i].key), colourOf(version, i).name());
     return entries;
 }
 
@@ -65,9 +46,9 @@ void applySettingsVersion(AppSettings& s, int version)
     s.inpFont.setFamily("Input " + QString::number(version));
     s.inpFont.setPointSize(version % 70 + 1);
     s.inpFont.setWeight(version % 3 ? QFont::Bold : QFont::Normal);
-    const QList<QColor*> fields = colours(s);
-    for (int i = 0; i < fields.size(); ++i)
-        *fields[i] = colourOf(version, i);
+    const QVector<ColourKey>& colours = writtenColourKeys();
+    for (int i = 0; i < colours.size(); ++i)
+        s.*(colours[i].field) = colourOf(version, i);
 }
 
 int settingsVersionOf(const QMap<QString, QString>& entries)
