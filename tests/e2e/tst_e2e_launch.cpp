@@ -301,7 +301,7 @@ void TestE2eLaunch::programThatEndedIsLeftAlone()
 void TestE2eLaunch::missingProgramChangesNothing()
 {
     AppProcess app(*x);
-    app.writeIni("[General]\nwdgtX=10\nwdgtY=20\nwdgtW=500\nwdgtH=300\n");
+    app.writeIni(regionIni(10, 20, 500, 300, false));
     QVERIFY2(app.start({ app.dir() + "/not there.exe" }), qPrintable(app.failure()));
     QCOMPARE(app.barGeometry(), QRect(10, 20, 500, 22));
     x->click(app.closeButton());

@@ -127,6 +127,11 @@ QMap<QString, QVariant> reference(const QString& input, const AppSettings& recor
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
+    // The last input's directory, which no later input replaces.
+    std::atexit([] {
+        delete dir;
+        dir = nullptr;
+    });
     return 0;
 }
 
