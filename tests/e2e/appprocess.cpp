@@ -1,11 +1,10 @@
 #include "appprocess.h"
 
 #include "requiredtools.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <unistd.h>
 
 AppProcess::AppProcess(const XSession& x)
     : x(x)
@@ -42,11 +41,11 @@ void AppProcess::runAsNobody(const QString& userHome)
     const QString userDir = userHome.isEmpty() ? home.path() : userHome;
     env.insert(QStringLiteral("HOME"), userDir);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), userDir + QStringLiteral("/.config"));
-    if (geteuid() != 0)
+    if (!runsAsRoot())
         return;
     error = missingTools({ QStringLiteral("setpriv") });
     for (const QString& path : { home.path(), env.value(QStringLiteral("XDG_RUNTIME_DIR")) }) {
-        if (chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+        if (!handToUnprivilegedUser(path))
             error = QStringLiteral("cannot hand %1 to nobody").arg(path);
     }
 }
@@ -67,12 +66,8 @@ bool AppProcess::start(const QStringList& arguments)
         return false;
     const QString path = program();
     process.setProcessEnvironment(env);
-    if (asNobody && geteuid() == 0)
-        // setpriv executes the program in its own process: the pid stays the program's.
-        process.start(QStringLiteral("setpriv"),
-            QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                QStringLiteral("--clear-groups"), path }
-                + arguments);
+    if (asNobody)
+        startUnprivileged(process, path, arguments);
     else
         process.start(path, arguments);
     return waitForWindows();
