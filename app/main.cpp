@@ -8,13 +8,11 @@
 
 int main(int argc, char* argv[])
 {
-    // Chosen for this process alone: what it starts must not inherit them.
-    QStringList ownVariables;
-    if (startup::preferX11OnWayland(argc, argv))
-        ownVariables << QStringLiteral("QT_QPA_PLATFORM");
-    if (startup::skipOpenGlIntegration())
-        ownVariables << QStringLiteral("QT_XCB_GL_INTEGRATION");
-    TargetLauncher::keepFromTargets(ownVariables);
+    // Taken before this process changes its own environment for its sake: what it starts gets
+    // the user's.
+    TargetLauncher::keepEnvironmentForTargets(QProcessEnvironment::systemEnvironment());
+    startup::preferX11OnWayland(argc, argv);
+    startup::skipOpenGlIntegration();
     QApplication app(argc, argv);
 
     QString appDir = QCoreApplication::applicationDirPath();

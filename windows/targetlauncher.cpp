@@ -4,12 +4,57 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <QVector>
 
 namespace {
 
 TargetLauncher::StartProgram startReplacement;
 TargetLauncher::OpenUrl openReplacement;
-QStringList ownVariables;
+// Unset until main() hands it over: then targets get this process's environment as it is.
+QProcessEnvironment targetEnvironment;
+
+// Makes this process's environment the targets' one, for as long as it lives.
+class TargetEnvironmentInForce
+{
+public:
+    TargetEnvironmentInForce()
+    {
+        if (targetEnvironment.isEmpty())
+            return;
+        const QProcessEnvironment current = QProcessEnvironment::systemEnvironment();
+        QStringList names = current.keys() + targetEnvironment.keys();
+        names.removeDuplicates();
+        for (const QString& name : qAsConst(names)) {
+            if (current.contains(name) == targetEnvironment.contains(name)
+                && current.value(name) == targetEnvironment.value(name))
+                continue;
+            changed.append({ name, current.contains(name), current.value(name) });
+            set(name, targetEnvironment.contains(name), targetEnvironment.value(name));
+        }
+    }
+    ~TargetEnvironmentInForce()
+    {
+        for (const Variable& variable : qAsConst(changed))
+            set(variable.name, variable.present, variable.value);
+    }
+
+private:
+    struct Variable
+    {
+        QString name;
+        bool present;
+        QString value;
+    };
+    static void set(const QString& name, bool present, const QString& value)
+    {
+        const QByteArray variable = name.toLocal8Bit();
+        if (present)
+            qputenv(variable.constData(), value.toLocal8Bit());
+        else
+            qunsetenv(variable.constData());
+    }
+    QVector<Variable> changed;
+};
 
 } // namespace
 
@@ -20,10 +65,8 @@ void TargetLauncher::startProgram(QProcess& process, const QString& program)
         return;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : qAsConst(ownVariables))
-        environment.remove(name);
-    process.setProcessEnvironment(environment);
+    if (!targetEnvironment.isEmpty())
+        process.setProcessEnvironment(targetEnvironment);
     // Absolute, since the program is started after the change of directory.
     const QFileInfo file(program);
     process.setWorkingDirectory(file.absolutePath());
@@ -35,25 +78,15 @@ bool TargetLauncher::openUrl(const QUrl& url)
     if (openReplacement)
         return openReplacement(url);
     // The opener runs a program of the desktop's (xdg-open) that inherits this process's
-    // environment as it is at that moment. Unset only for the call, so that anything of Qt's
-    // that reads them later (for a new window) still finds them.
-    QList<QPair<QString, QByteArray>> saved;
-    for (const QString& name : qAsConst(ownVariables)) {
-        const QByteArray variable = name.toLocal8Bit();
-        if (qEnvironmentVariableIsSet(variable.constData())) {
-            saved.append({ name, qgetenv(variable.constData()) });
-            qunsetenv(variable.constData());
-        }
-    }
-    const bool opened = QDesktopServices::openUrl(url);
-    for (const auto& variable : qAsConst(saved))
-        qputenv(variable.first.toLocal8Bit().constData(), variable.second);
-    return opened;
+    // environment as it is at that moment. Changed only for the call, so that anything of Qt's
+    // that reads it later (for a new window) still finds this process's own.
+    const TargetEnvironmentInForce environment;
+    return QDesktopServices::openUrl(url);
 }
 
-void TargetLauncher::keepFromTargets(const QStringList& names)
+void TargetLauncher::keepEnvironmentForTargets(const QProcessEnvironment& environment)
 {
-    ownVariables = names;
+    targetEnvironment = environment;
 }
 
 void TargetLauncher::replaceForTesting(StartProgram start, OpenUrl open)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -22,9 +22,10 @@ public:
     static void startProgram(QProcess& process, const QString& program);
     static bool openUrl(const QUrl& url);
 
-    // Environment variables this process set for its own sake: neither a started program nor
-    // the desktop's opener gets them, while whatever the user set still reaches both.
-    static void keepFromTargets(const QStringList& names);
+    // The environment this process was started with. A started program and the desktop's
+    // opener get it as it was: what this process changes in its own for its sake (the platform,
+    // OpenGL, display scaling) never reaches them, and whatever the user set still does.
+    static void keepEnvironmentForTargets(const QProcessEnvironment& environment);
 
     // Empty functions bring back the real ones.
     static void replaceForTesting(StartProgram start, OpenUrl open);
