@@ -1,4 +1,7 @@
 #include "app/startup.h"
+#ifdef Q_OS_UNIX
+#include "app/terminationsignals.h"
+#endif
 #include "settings/appsettings.h"
 #include "windows/noctavelmain.h"
 #include "windows/targetlauncher.h"
@@ -42,5 +45,11 @@ int main(int argc, char* argv[])
 
     NoctavelMain bar(settings, target);
     bar.show();
+#ifdef Q_OS_UNIX
+    // Logging out, shutting down or stopping a service ends the program as its close button
+    // does. (Windows asks through the session messages, which the bar answers.)
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &bar, &QWidget::close);
+#endif
     return app.exec();
 }

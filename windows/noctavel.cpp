@@ -1,5 +1,6 @@
 #include "noctavel.h"
 
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -7,8 +8,12 @@ Noctavel::Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* 
     : QDialog(parent)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // On X11 a window manager that frames the overlay keeps taking the clicks on its frame,
+    // whatever input shape the overlay has (openbox, xfwm4): unmanaged, nothing stands between
+    // the overlay and the windows beneath it, and nothing moves it away from the bar. Other
+    // platforms ignore the hint.
     if (!adjustMode)
-        flags |= Qt::WindowTransparentForInput;
+        flags |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_MouseTracking);
     setSizeGripEnabled(true);
@@ -35,4 +40,12 @@ void Noctavel::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     emit ResizeWidget(event->size());
+}
+
+void Noctavel::reject() { }
+
+void Noctavel::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    emit closeRequested();
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCloseEvent;
 class QResizeEvent;
 
 // The overlay: a black panel with a rounded border at the chosen opacity, directly below the
@@ -15,11 +16,19 @@ public:
     // Covers area (screen coordinates) at the given window opacity once shown.
     Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent);
 
+public slots:
+    // A stray Escape must not lift the dimming.
+    void reject() override;
+
 signals:
     void ResizeWidget(QSize);
+    // The overlay is never closed alone, which would leave the bar without it: a close asked
+    // for by the window manager (Alt+F4) asks to close the program.
+    void closeRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* panel = nullptr;

@@ -3,17 +3,20 @@
 #include "about/verupdialog.h"
 #include "movablebutton.h"
 #include "noctavel.h"
+#include "regionfit.h"
 #include "settings/appsettings.h"
 #include "targetlauncher.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QScreen>
+#include <QMoveEvent>
+#include <QSessionManager>
+#include <QShowEvent>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -62,18 +65,20 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     readSettings();
     createControls();
     rebuildOverlay();
-    placeBar();
+    placeWindows();
     scheduleLaunch();
+    followTheSession();
 }
 
 void NoctavelMain::readSettings()
 {
     adjustMode = settings.resizeImpossible;
-    regionX = settings.wdgtX;
-    regionY = settings.wdgtY;
-    regionWidth = settings.wdgtW;
-    regionHeight = settings.wdgtH;
-    keepRegionOnScreen();
+    // A region reaching past the screens (a monitor unplugged since the last run, a smaller
+    // screen, a hand-edited file) would leave controls out of reach, and a window manager would
+    // pull one of the two windows back on its own, tearing the region apart. What is shown is
+    // what is saved.
+    setRegion(fitToScreens(QRect(settings.wdgtX, settings.wdgtY, settings.wdgtW, settings.wdgtH),
+        availableScreenAreas()));
 }
 
 void NoctavelMain::createControls()
@@ -136,10 +141,13 @@ void NoctavelMain::createControls()
     setLayout(layout);
 }
 
-void NoctavelMain::placeBar()
+// Both windows from the region, never from where a window is now: a window manager moves
+// windows when it gets round to it.
+void NoctavelMain::placeWindows()
 {
     move(regionX, regionY);
     resize(regionWidth, barHeight);
+    overlay->move(overlayRect().topLeft());
 }
 
 void NoctavelMain::scheduleLaunch()
@@ -149,17 +157,83 @@ void NoctavelMain::scheduleLaunch()
         QTimer::singleShot(0, this, [this] { launchTarget(); });
 }
 
+void NoctavelMain::followTheSession()
+{
+    // A session manager's request to save (before a logout, or a checkpoint): save, and keep
+    // running. Without this, Qt would close every window at a checkpoint.
+    QGuiApplication::setFallbackSessionManagementEnabled(false);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { saveSettings(); });
+    // Windows ends the process right after the quit that ends its session, before the event
+    // loop returns: whatever has to happen at the end happens now.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &NoctavelMain::finish);
+}
+
 NoctavelMain::~NoctavelMain()
 {
-    // A program that is still running is asked to close first, and has the time of the save
-    // and a grace after it, counted from the request, to end by itself (an editor saving its
-    // work) before it is killed. The windows are gone by then: quitting closed them all.
-    QElapsedTimer sinceRequest;
+    finish();
+    // The target had the time since the request to end by itself (an editor saving its work);
+    // the windows are gone by now.
+    if (sinceCloseRequest.isValid())
+        process.waitForFinished(int(qMax<qint64>(0, closeGraceMs - sinceCloseRequest.elapsed())));
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+void NoctavelMain::closeEvent(QCloseEvent* event)
+{
+    finish();
+    // The overlay refuses a close of its own; it goes with the bar.
+    overlay->hide();
+    event->accept();
+}
+
+void NoctavelMain::reject() { }
+
+void NoctavelMain::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    placementCorrected = false;
+}
+
+// A window manager may place a new window by rules of its own, whatever it asked for (xfwm4
+// centres a dialog that asks for 0,0): once mapped, the bar goes back where the region is, once.
+// Where the window manager then keeps it elsewhere (xfwm4 keeps a window this short a few
+// pixels from the screen's edges), the region follows the bar, so that the two windows stay
+// one rectangle and what is shown is what is saved. Not while dragging: the window manager's
+// word on an earlier step of the drag may still be on its way.
+void NoctavelMain::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (!event->spontaneous() || dragging || event->pos() == region().topLeft())
+        return;
+    if (!placementCorrected) {
+        placementCorrected = true;
+        move(region().topLeft());
+        return;
+    }
+    regionX = event->pos().x();
+    regionY = event->pos().y();
+    overlay->move(overlayRect().topLeft());
+}
+
+void NoctavelMain::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    // A program that is still running is asked to close first, so that the grace it has runs
+    // during the save.
     if (process.state() == QProcess::Running) {
         process.terminate();
-        sinceRequest.start();
+        sinceCloseRequest.start();
     }
+    saveSettings();
+}
 
+void NoctavelMain::saveSettings()
+{
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
     settings.wdgtW = regionWidth;
@@ -167,13 +241,6 @@ NoctavelMain::~NoctavelMain()
     settings.resizeImpossible = adjustMode;
     for (const AppSettings::SaveFailure& failure : settings.save())
         qWarning("%s", qUtf8Printable(failure.message()));
-
-    if (sinceRequest.isValid())
-        process.waitForFinished(int(qMax<qint64>(0, closeGraceMs - sinceRequest.elapsed())));
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
 }
 
 // Programs are started, anything else goes to the desktop's handler for its type. The opener
@@ -187,32 +254,22 @@ void NoctavelMain::launchTarget()
         TargetLauncher::openUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
 }
 
+QRect NoctavelMain::region() const
+{
+    return QRect(regionX, regionY, regionWidth, regionHeight);
+}
+
+void NoctavelMain::setRegion(const QRect& region)
+{
+    regionX = region.x();
+    regionY = region.y();
+    regionWidth = region.width();
+    regionHeight = region.height();
+}
+
 QRect NoctavelMain::overlayRect() const
 {
     return QRect(regionX, regionY + barHeight, regionWidth, regionHeight - barHeight);
-}
-
-// A region that no screen shows any more (a monitor unplugged since the last run, a
-// hand-edited file) would leave a program nobody can reach or close: bring the bar to the
-// primary screen's corner, keeping the size. A region partly on a screen stays where it is.
-void NoctavelMain::keepRegionOnScreen()
-{
-    // In 64 bits: a hand-edited position near the int limits must not overflow.
-    const qint64 left = regionX;
-    const qint64 top = regionY;
-    const qint64 right = left + regionWidth;
-    const qint64 bottom = top + barHeight;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        const QRect area = screen->availableGeometry();
-        if (left < qint64(area.x()) + area.width() && right > area.x()
-            && top < qint64(area.y()) + area.height() && bottom > area.y() && right > left)
-            return;
-    }
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        regionX = primary->availableGeometry().x();
-        regionY = primary->availableGeometry().y();
-    }
 }
 
 QToolButton* NoctavelMain::makeToolButton(
@@ -249,11 +306,11 @@ void NoctavelMain::rebuildOverlay()
 {
     if (overlay) {
         disconnect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
-        overlay->close();
-        delete overlay;
+        delete overlay; // not closed: closing the overlay closes the program
     }
     overlay = new Noctavel(adjustMode, overlayRect(), settings.opacity, this);
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
+    connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
 }
@@ -276,7 +333,7 @@ void NoctavelMain::about()
 
 void NoctavelMain::onMousePressed(QMouseEvent* event)
 {
-    pressPos = event->pos();
+    pressPos = event->globalPos() - region().topLeft();
     dragging = true;
 }
 
@@ -284,12 +341,12 @@ void NoctavelMain::onMouseMove(QMouseEvent* event)
 {
     if (!dragging)
         return;
-    // The handle moves with the bar, so the offset is the pointer's travel since the last move.
-    const QPoint offset = event->pos() - pressPos;
-    move(pos() + offset);
-    regionX = x();
-    regionY = y();
-    overlay->move(overlay->pos() + offset);
+    // Held on the screens as at start, by its corner only: a drag never resizes.
+    const QRect moved(event->globalPos() - pressPos, region().size());
+    const QRect fitted = fitToScreens(moved, availableScreenAreas());
+    regionX = fitted.x();
+    regionY = fitted.y();
+    placeWindows();
 }
 
 void NoctavelMain::onMouseReleased(QMouseEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QProcess>
@@ -9,7 +10,10 @@
 struct AppSettings;
 class MovableButton;
 class Noctavel;
+class QCloseEvent;
 class QMouseEvent;
+class QMoveEvent;
+class QShowEvent;
 class QSlider;
 class QToolButton;
 
@@ -28,6 +32,17 @@ public:
     NoctavelMain(AppSettings& settings, const QString& targetPath, QWidget* parent = nullptr);
     ~NoctavelMain() override;
 
+protected:
+    // However the bar is closed (its close button, the window manager, a signal, the session
+    // ending), the program ends: the target is asked to close and the settings are saved.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+public slots:
+    // A stray Escape must not end hours of dimming.
+    void reject() override;
+
 private slots:
     void onModeChange();
     void about();
@@ -41,11 +56,16 @@ private:
     void readSettings();
     void createControls();
     void rebuildOverlay();
-    void placeBar();
+    void placeWindows();
     void scheduleLaunch();
+    void followTheSession();
+
+    void saveSettings();
+    void finish();
 
     void updateModeButton();
-    void keepRegionOnScreen();
+    QRect region() const;
+    void setRegion(const QRect& region);
     QRect overlayRect() const;
     void launchTarget();
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
@@ -55,8 +75,12 @@ private:
     int regionY = 0;
     int regionWidth = 0;
     int regionHeight = 0;
+    // Where the pointer took hold of the region, from the region's top-left corner.
     QPoint pressPos;
     bool dragging = false;
+    bool finished = false;
+    bool placementCorrected = false;
+    QElapsedTimer sinceCloseRequest;
     bool adjustMode = false;
     QProcess process;
     QSlider* opacitySlider = nullptr;

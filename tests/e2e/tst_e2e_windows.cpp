@@ -29,11 +29,15 @@ bool dragInSteps(const XSession& x, QPoint from, QPoint offset, int steps,
 }
 
 // A window beneath the program's that records the clicks reaching it; gone with the object.
+// Under a window manager an ordinary application window, which the program must stay above;
+// smaller than the screen, or window managers take it for a full-screen one, which goes above
+// everything while it has the focus.
 struct Probe
 {
     Probe(const XSession& x, const QRect& area)
         : x(x)
-        , window(x.createProbe(area))
+        , window(x.createProbe(area, qRgb(255, 255, 255), x.hasWindowManager()))
+        , sentinel(x.geometry(window).topLeft() + QPoint(5, 5))
     { }
     ~Probe() { x.destroyWindow(window); }
 
@@ -47,7 +51,7 @@ struct Probe
 
     const XSession& x;
     const XWindow window;
-    const QPoint sentinel { 5, 5 };
+    const QPoint sentinel;
 };
 
 } // namespace
@@ -85,15 +89,30 @@ void TestE2eWindows::windowsAtTheStoredPlaces_data()
     QTest::addColumn<QRect>("bar");
     QTest::addColumn<double>("opacity");
 
-    QTest::newRow("first start") << QByteArray() << QRect(800, 800, 800, 22) << 0.5;
-    QTest::newRow("stored region")
-        << regionIni(100, 50, 640, 480, true, "opacity=0.75\n") << QRect(100, 50, 640, 22) << 0.75;
-    QTest::newRow("partly off the screen") << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n")
-                                           << QRect(-100, 900, 400, 22) << 0.3;
-    QTest::newRow("off the screen comes back")
-        << regionIni(5000, 4000, 300, 200, false) << QRect(0, 0, 300, 22) << 0.5;
+    QTest::addColumn<int>("regionHeight");
+
+    // The default region, 800,800 800x800, reaches 520 pixels past a 1080-pixel screen.
+    QTest::newRow("first start moves up onto the screen")
+        << QByteArray() << QRect(800, 280, 800, 22) << 0.5 << 800;
+    QTest::newRow("stored region") << regionIni(100, 50, 640, 480, true, "opacity=0.75\n")
+                                   << QRect(100, 50, 640, 22) << 0.75 << 480;
+    QTest::newRow("partly off the screen comes on")
+        << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n") << QRect(0, 780, 400, 22) << 0.3
+        << 300;
+    QTest::newRow("far off the screen comes to the nearest corner")
+        << regionIni(5000, 4000, 300, 200, false) << QRect(1620, 880, 300, 22) << 0.5 << 200;
     QTest::newRow("left of the screen comes back")
-        << regionIni(-900, 300, 300, 200, true) << QRect(0, 0, 300, 22) << 0.5;
+        << regionIni(-900, 300, 300, 200, true) << QRect(0, 300, 300, 22) << 0.5 << 200;
+    QTest::newRow("wider than the screen shrinks to it")
+        << regionIni(-300, 100, 2500, 600, true) << QRect(0, 100, 1920, 22) << 0.5 << 600;
+    // xfwm4 centres a dialog that asks for 0,0 when it maps it, and keeps a window as short as
+    // the bar 7 pixels from the screen's edges when it is moved later: there the region
+    // follows the bar.
+    const bool xfwm4 = x->windowManager() == QLatin1String("xfwm4");
+    QTest::newRow("top-left corner")
+        << regionIni(0, 0, 600, 400, true) << QRect(0, xfwm4 ? 7 : 0, 600, 22) << 0.5 << 400;
+    QTest::newRow("taller than the screen shrinks to it")
+        << regionIni(100, -50, 700, 1300, false) << QRect(100, 0, 700, 22) << 0.5 << 1080;
 }
 
 void TestE2eWindows::windowsAtTheStoredPlaces()
@@ -101,16 +120,18 @@ void TestE2eWindows::windowsAtTheStoredPlaces()
     QFETCH(QByteArray, ini);
     QFETCH(QRect, bar);
     QFETCH(double, opacity);
+    QFETCH(int, regionHeight);
 
     AppProcess app(*x);
     if (!ini.isEmpty())
         app.writeIni(ini);
     QVERIFY2(app.start(), qPrintable(app.failure()));
 
+    // A window manager may take a moment to settle where a window goes.
+    const QRect overlay(bar.left(), bar.top() + 22, bar.width(), regionHeight - 22);
+    XSession::waitFor([&] { return app.barGeometry() == bar && app.overlayGeometry() == overlay; });
     QCOMPARE(app.barGeometry(), bar);
-    const int regionHeight = ini.isEmpty() ? 800 : iniEntries(ini).value("wdgtH").toInt();
-    QCOMPARE(
-        app.overlayGeometry(), QRect(bar.left(), bar.top() + 22, bar.width(), regionHeight - 22));
+    QCOMPARE(app.overlayGeometry(), overlay);
     QVERIFY2(qAbs(x->opacity(app.overlay()) - opacity) < 0.01,
         qPrintable(QString::number(x->opacity(app.overlay()))));
 
@@ -183,7 +204,7 @@ void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
     QFETCH(bool, adjust);
 
     // Mapped first, so the overlay lies above it (no window manager restacks anything).
-    const Probe probe(*x, QRect(0, 0, 1920, 1080));
+    const Probe probe(*x, QRect(0, 0, 1600, 1000));
     AppProcess app(*x);
     app.writeIni(regionIni(400, 300, 500, 400, adjust));
     QVERIFY2(app.start(), qPrintable(app.failure()));
@@ -204,7 +225,7 @@ void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
 
 void TestE2eWindows::modeButtonSwitchesModes()
 {
-    const Probe probe(*x, QRect(0, 0, 1920, 1080));
+    const Probe probe(*x, QRect(0, 0, 1600, 1000));
     AppProcess app(*x);
     app.writeIni(regionIni(400, 300, 500, 400, false, "opacity=0.6\n"));
     QVERIFY2(app.start(), qPrintable(app.failure()));

@@ -70,13 +70,77 @@ XSession::XSession(const QSize& screen)
     name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     XSetErrorHandler(ignoreErrors);
     display = XOpenDisplay(name.toLatin1().constData());
-    if (!display)
+    if (!display) {
         error = QStringLiteral("cannot connect to ") + name;
+        return;
+    }
+    const QString wm = qEnvironmentVariable("NOCTAVEL_E2E_WM");
+    if (!wm.isEmpty() && wm != QLatin1String("none") && !startWindowManager(wm)) {
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+}
+
+QString XSession::windowManager() const
+{
+    return wmName.isEmpty() ? QStringLiteral("no window manager") : wmName;
+}
+
+// As a user's session starts it; ready once it has taken the screen (the ICCCM selection every
+// window manager owns).
+bool XSession::startWindowManager(const QString& wm)
+{
+    QStringList command;
+    if (wm == QLatin1String("openbox"))
+        command = QStringList { QStringLiteral("openbox") };
+    else if (wm == QLatin1String("xfwm4"))
+        command = QStringList { QStringLiteral("dbus-run-session"), QStringLiteral("xfwm4"),
+            QStringLiteral("--compositor=off") };
+    else if (wm == QLatin1String("mutter"))
+        command = QStringList { QStringLiteral("dbus-run-session"), QStringLiteral("mutter"),
+            QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable") };
+    else {
+        error = QStringLiteral("unknown window manager in NOCTAVEL_E2E_WM: ") + wm;
+        return false;
+    }
+    error = missingTools(command.mid(0, command.size() > 1 ? 2 : 1));
+    if (!error.isEmpty())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    // Its own runtime directory, not the tests'.
+    const QString runtime = runtimeDir.path();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("HOME"), runtime);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    windowManagerProcess.setProcessEnvironment(env);
+    windowManagerProcess.setStandardOutputFile(QProcess::nullDevice());
+    windowManagerProcess.setStandardErrorFile(QProcess::nullDevice());
+    windowManagerProcess.start(command.first(), command.mid(1));
+    const QByteArray selection = "WM_S" + QByteArray::number(DefaultScreen(display));
+    if (!windowManagerProcess.waitForStarted(10000)
+        || !waitFor(
+            [&] {
+                return windowManagerProcess.state() == QProcess::Running
+                    && selectionOwned(selection);
+            },
+            30000)) {
+        error = wm + QStringLiteral(" did not take the screen");
+        return false;
+    }
+    wmName = wm;
+    return true;
 }
 
 XSession::~XSession()
 {
     stopCompositor();
+    if (windowManagerProcess.state() != QProcess::NotRunning) {
+        windowManagerProcess.terminate();
+        if (!windowManagerProcess.waitForFinished(5000))
+            windowManagerProcess.kill();
+        windowManagerProcess.waitForFinished(5000);
+    }
     if (display)
         XCloseDisplay(display);
     if (server.state() != QProcess::NotRunning) {
@@ -114,23 +178,75 @@ qint64 XSession::cardinal(XWindow window, const char* property) const
 QVector<XWindow> XSession::windowsOf(qint64 pid) const
 {
     QVector<XWindow> found;
-    if (!display)
-        return found;
+    if (display)
+        collectWindowsOf(pid, DefaultRootWindow(display), found);
+    return found;
+}
+
+// Depth first, children bottom to top: the order in which they are stacked. A window manager
+// puts the windows it manages into frames of its own.
+void XSession::collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const
+{
+    Window root = 0;
+    Window grandparent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &grandparent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes)
+            || attributes.map_state != IsViewable)
+            continue;
+        if (cardinal(children[i], "_NET_WM_PID") == pid)
+            found << children[i];
+        else
+            collectWindowsOf(pid, children[i], found);
+    }
+    if (children)
+        XFree(children);
+}
+
+XWindow XSession::topLevelOf(XWindow window) const
+{
+    const Window rootWindow = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootWindow || !parent)
+            return window;
+        window = parent;
+    }
+}
+
+bool XSession::isAbove(XWindow a, XWindow b) const
+{
+    const Window topA = topLevelOf(a);
+    const Window topB = topLevelOf(b);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return found;
+    if (!topA || !topB
+        || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    int indexA = -1;
+    int indexB = -1;
     for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable && cardinal(children[i], "_NET_WM_PID") == pid)
-            found << children[i];
+        if (children[i] == topA)
+            indexA = int(i);
+        if (children[i] == topB)
+            indexB = int(i);
     }
     if (children)
         XFree(children);
-    return found;
+    return indexA >= 0 && indexB >= 0 && indexA > indexB;
 }
 
 void XSession::watchMaps() const
@@ -165,9 +281,12 @@ QRect XSession::geometry(XWindow window) const
     XWindowAttributes attributes;
     if (!display || !XGetWindowAttributes(display, window, &attributes))
         return QRect();
-    // Without a window manager top-level windows are children of the root: x and y are screen
-    // coordinates.
-    return QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return QRect();
+    return QRect(x, y, attributes.width, attributes.height);
 }
 
 XWindow XSession::transientFor(XWindow window) const
@@ -318,7 +437,11 @@ bool XSession::startCompositor()
 // the manager has gone.
 bool XSession::compositorSelectionOwned() const
 {
-    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return selectionOwned("_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display)));
+}
+
+bool XSession::selectionOwned(const QByteArray& selection) const
+{
     return XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None;
 }
 
@@ -334,10 +457,46 @@ void XSession::stopCompositor()
     waitFor([&] { return !compositorSelectionOwned(); });
 }
 
+void XSession::activate(XWindow window) const
+{
+    if (!hasWindowManager()) {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        return;
+    }
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager or taskbar: obeyed, not taken as focus stealing
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+        SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+void XSession::pressKeys(const QStringList& keysyms) const
+{
+    QVector<unsigned int> codes;
+    for (const QString& name : keysyms)
+        codes << XKeysymToKeycode(display, XStringToKeysym(name.toLatin1().constData()));
+    for (unsigned int code : qAsConst(codes))
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (auto code = codes.crbegin(); code != codes.crend(); ++code)
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    XSync(display, False);
+}
+
 void XSession::movePointer(const QPoint& to) const
 {
     XTestFakeMotionEvent(display, -1, to.x(), to.y(), CurrentTime);
     XSync(display, False);
+    // mutter sends a press to the window under the pointer as it last saw it: a press in the
+    // same instant as the move goes to the window the pointer left. A hand pauses anyway.
+    if (hasWindowManager())
+        QThread::msleep(50);
 }
 
 void XSession::pressButton(int button) const
@@ -359,7 +518,7 @@ void XSession::click(const QPoint& at, int button) const
     releaseButton(button);
 }
 
-XWindow XSession::createProbe(const QRect& area, QRgb colour) const
+XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) const
 {
     const int screen = DefaultScreen(display);
     XColor background {};
@@ -370,12 +529,36 @@ XWindow XSession::createProbe(const QRect& area, QRgb colour) const
     const Window probe = XCreateSimpleWindow(display, RootWindow(display, screen), area.x(),
         area.y(), unsigned(area.width()), unsigned(area.height()), 0, BlackPixel(display, screen),
         background.pixel);
-    XSetWindowAttributes attributes;
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(display, probe, CWOverrideRedirect, &attributes);
+    if (managed) {
+        // Where it asked to be, as a user placed it.
+        XSizeHints hints {};
+        hints.flags = USPosition | USSize;
+        hints.x = area.x();
+        hints.y = area.y();
+        hints.width = area.width();
+        hints.height = area.height();
+        XSetWMNormalHints(display, probe, &hints);
+        XStoreName(display, probe, "probe");
+        // Undecorated, so that the window itself covers the area (_MOTIF_WM_HINTS: flags,
+        // functions, decorations, input mode, status).
+        const long motifHints[5] = { 2, 0, 0, 0, 0 };
+        const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(display, probe, motif, motif, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(motifHints), 5);
+    } else {
+        XSetWindowAttributes attributes;
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(display, probe, CWOverrideRedirect, &attributes);
+    }
     XSelectInput(display, probe, ButtonPressMask);
     XMapWindow(display, probe);
     XSync(display, False);
+    // A window manager maps it when it gets round to it.
+    waitFor([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, probe, &attributes)
+            && attributes.map_state == IsViewable;
+    });
     return probe;
 }
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <functional>
@@ -13,8 +14,9 @@ typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 typedef unsigned long XWindow;
 
-// A private X server (Xvfb, no window manager) and a client connection to it that looks at
-// windows from outside and injects real pointer input through XTEST.
+// A private X server (Xvfb) and a client connection to it that looks at windows from outside
+// and injects real input through XTEST. The window manager named by NOCTAVEL_E2E_WM (openbox,
+// xfwm4 or mutter; none when unset) runs on it, as on a user's desktop.
 class XSession
 {
 public:
@@ -26,15 +28,21 @@ public:
     bool isReady() const { return display != nullptr; }
     QString displayName() const { return name; }
     QString failure() const { return error; }
+    // "openbox", "xfwm4", "mutter", or "no window manager": for failure messages.
+    QString windowManager() const;
+    bool hasWindowManager() const { return !wmName.isEmpty(); }
 
-    // The mapped top-level windows whose _NET_WM_PID is pid, in stacking order.
+    // The mapped windows of pid's own (a window manager's frames are not), bottom first.
     QVector<XWindow> windowsOf(qint64 pid) const;
     // Map events as the server sends them, for timing a start from outside: watchMaps() before
     // the program starts, then waitForMaps() until count windows of pid have been mapped. The
     // wait drops every other event that has reached this connection.
     void watchMaps() const;
     bool waitForMaps(qint64 pid, int count, int timeoutMs = 20000) const;
+    // In screen coordinates, also inside a window manager's frame.
     QRect geometry(XWindow window) const;
+    // Whether a is stacked above b on the screen (their frames compared, where they have one).
+    bool isAbove(XWindow a, XWindow b) const;
     XWindow transientFor(XWindow window) const;
     // _NET_WM_WINDOW_OPACITY as a fraction, or -1 when the window has none.
     double opacity(XWindow window) const;
@@ -50,6 +58,11 @@ public:
     bool ping(XWindow window, int timeoutMs = 10000) const;
     // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void requestClose(XWindow window) const;
+    // Asks the window manager to activate (focus and raise) window, as a taskbar does; without
+    // a window manager, raises it and gives it the focus directly.
+    void activate(XWindow window) const;
+    // A key with its modifiers held, such as {"Alt_L", "F4"}, to whatever has the focus.
+    void pressKeys(const QStringList& keysyms) const;
 
     // xcompmgr, which draws window opacity; true once it has taken the screen.
     bool startCompositor();
@@ -60,8 +73,11 @@ public:
     void releaseButton(int button = 1) const;
     void click(const QPoint& at, int button = 1) const;
 
-    // A plain window of one colour that records the button presses it receives.
-    XWindow createProbe(const QRect& area, QRgb colour = qRgb(255, 255, 255)) const;
+    // A plain window of one colour that records the button presses it receives. Unmanaged
+    // (override-redirect), so that no window manager moves or restacks it; managed, an
+    // ordinary application window.
+    XWindow createProbe(
+        const QRect& area, QRgb colour = qRgb(255, 255, 255), bool managed = false) const;
     void destroyWindow(XWindow window) const;
     // Waits until the probe has received a press at sentinel (screen coordinates): the
     // positive sign that every click made before it has been delivered somewhere. Returns the
@@ -72,13 +88,20 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
+    bool startWindowManager(const QString& wm);
+    void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
+    XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
+    bool selectionOwned(const QByteArray& selection) const;
     bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
 
     QProcess server;
     QProcess compositor;
+    QProcess windowManagerProcess;
+    QTemporaryDir runtimeDir;
+    QString wmName;
     Display* display = nullptr;
     QString name;
     QString error;

@@ -19,6 +19,10 @@ QString packageOf(const QString& tool)
         { "cpack", "cmake" },
         { "dpkg-deb", "dpkg" },
         { "desktop-file-validate", "desktop-file-utils" },
+        { "dbus-run-session", "dbus-daemon" },
+        { "openbox", "openbox" },
+        { "xfwm4", "xfwm4" },
+        { "mutter", "mutter" },
     };
     for (const auto& entry : packages) {
         if (tool == QLatin1String(entry.tool))

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QRect>
+#include <QVector>
+
+// Where a region goes so that it is all on screen and no window manager has a reason to move
+// a part of it: where it is, when the screens' available areas hold it whole (across two
+// monitors too); otherwise the least move that puts it on one screen, shrunk only where it is
+// larger than that screen.
+QRect fitToScreens(const QRect& region, const QVector<QRect>& areas);
+
+// The available areas (without panels and docks) of the screens connected now.
+QVector<QRect> availableScreenAreas();
