@@ -91,8 +91,12 @@ private slots:
     void dragMovesBothWindows();
     void dragNeedsTheLeftButton();
     void overlayResizeIsFollowed();
-    void offScreenRegionComesBack_data();
-    void offScreenRegionComesBack();
+    void regionBroughtOntoTheScreen_data();
+    void regionBroughtOntoTheScreen();
+    void dragStopsAtTheScreensEdge();
+    void closingSavesBeforeTheLoopEnds_data();
+    void closingSavesBeforeTheLoopEnds();
+    void escapeLeavesBothWindows();
     void aboutOpensAFreshModalDialog();
     void aboutQtButtonOpensTheQtBox();
 };
@@ -125,7 +129,10 @@ void TestNoctavelMain::regionAndMode()
         = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     QCOMPARE(fixture.bar->windowFlags(), barFlags);
     QVERIFY(fixture.bar->testAttribute(Qt::WA_TranslucentBackground));
-    QCOMPARE(overlay->windowFlags(), adjust ? barFlags : barFlags | Qt::WindowTransparentForInput);
+    // Fixed: unmanaged on X11, so that no window manager's frame takes the clicks.
+    QCOMPARE(overlay->windowFlags(),
+        adjust ? barFlags
+               : barFlags | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
     QVERIFY(overlay->isSizeGripEnabled());
     QWidget* panel = overlay->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(panel);
@@ -344,33 +351,107 @@ void TestNoctavelMain::overlayResizeIsFollowed()
     QCOMPARE(storedRegion(saved), QStringLiteral("30,40 500x300"));
 }
 
-void TestNoctavelMain::offScreenRegionComesBack_data()
+void TestNoctavelMain::regionBroughtOntoTheScreen_data()
 {
     QTest::addColumn<QRect>("stored");
-    QTest::addColumn<QPoint>("placed");
+    QTest::addColumn<QRect>("shown");
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint corner = screen.topLeft();
-    QTest::newRow("on screen") << QRect(100, 100, 300, 200) << QPoint(100, 100);
-    QTest::newRow("partly right of the screen")
-        << QRect(screen.right() - 10, 50, 300, 200) << QPoint(screen.right() - 10, 50);
-    QTest::newRow("bar partly above the screen") << QRect(20, -21, 300, 200) << QPoint(20, -21);
-    QTest::newRow("far right") << QRect(screen.right() + 1, 50, 300, 200) << corner;
-    QTest::newRow("far below") << QRect(10, 5000, 300, 200) << corner;
-    QTest::newRow("left of the screen") << QRect(-300, 10, 300, 200) << corner;
-    QTest::newRow("only the overlay on screen") << QRect(10, -22, 300, 200) << corner;
-    QTest::newRow("near the int limit") << QRect(2147483000, 2147483000, 600, 300) << corner;
+    QTest::newRow("on screen") << QRect(100, 100, 300, 200) << QRect(100, 100, 300, 200);
+    QTest::newRow("reaching past the bottom right moves up and left")
+        << QRect(screen.right() - 99, screen.bottom() - 49, 300, 200)
+        << QRect(screen.right() - 299, screen.bottom() - 199, 300, 200);
+    QTest::newRow("taller than the screen shrinks") << QRect(
+        10, 10, 300, screen.height() + 500) << QRect(10, screen.top(), 300, screen.height());
+    QTest::newRow("near the int limit") << QRect(2147483000, 2147483000, 600,
+        300) << QRect(screen.right() - 599, screen.bottom() - 299, 600, 300);
 }
 
-void TestNoctavelMain::offScreenRegionComesBack()
+// What is shown is what is saved.
+void TestNoctavelMain::regionBroughtOntoTheScreen()
 {
     QFETCH(QRect, stored);
-    QFETCH(QPoint, placed);
+    QFETCH(QRect, shown);
 
     Bar fixture(regionIni(stored.x(), stored.y(), stored.width(), stored.height(), true));
-    QCOMPARE(fixture.bar->geometry(), QRect(placed, QSize(stored.width(), 22)));
-    QCOMPARE(fixture.overlay()->geometry(),
-        QRect(placed + QPoint(0, 22), QSize(stored.width(), stored.height() - 22)));
+    QCOMPARE(fixture.bar->geometry(), QRect(shown.topLeft(), QSize(shown.width(), 22)));
+    QCOMPARE(fixture.overlay()->geometry(), shown.adjusted(0, 22, 0, 0));
+    QCOMPARE(storedRegion(fixture.close()),
+        QStringLiteral("%1,%2 %3x%4")
+            .arg(shown.x())
+            .arg(shown.y())
+            .arg(shown.width())
+            .arg(shown.height()));
+}
+
+void TestNoctavelMain::dragStopsAtTheScreensEdge()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Bar fixture(regionIni(50, 60, 400, 300, true));
+    auto* handle = fixture.child<MovableButton>("btnMovable");
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(handle, QPoint(-500, 5000));
+    QCOMPARE(fixture.bar->pos(), QPoint(screen.left(), screen.bottom() - 299));
+    QCOMPARE(fixture.overlay()->pos(), QPoint(screen.left(), screen.bottom() - 277));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+}
+
+void TestNoctavelMain::closingSavesBeforeTheLoopEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "closebtn";
+    QTest::newRow("window manager closes the bar") << "bar";
+    QTest::newRow("window manager closes the overlay") << "overlay";
+    // Windows ends the process right after the quit that ends the session.
+    QTest::newRow("application quits") << "quit";
+}
+
+// However the program ends, the region is saved at that moment, not when the bar is destroyed
+// after the event loop (which a session ending on Windows never reaches).
+void TestNoctavelMain::closingSavesBeforeTheLoopEnds()
+{
+    QFETCH(QString, how);
+
+    Bar fixture(regionIni(50, 60, 500, 300, true));
+    auto* handle = fixture.child<MovableButton>("btnMovable");
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(handle, QPoint(40, 30));
+    // The handle moved with the bar: the pointer is over its (10, 10) again.
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+
+    if (how == "closebtn")
+        QTest::mouseClick(fixture.child<QToolButton>("closebtn"), Qt::LeftButton);
+    else if (how == "bar")
+        QVERIFY(fixture.bar->close());
+    else if (how == "overlay")
+        QVERIFY(!fixture.overlay()->close()); // refused alone, it takes the bar with it
+    else
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+
+    const QString ini = fixture.dir.filePath("noctavel.ini");
+    QCOMPARE(storedRegion(iniEntriesOfFile(ini)), QStringLiteral("80,80 500x300"));
+    if (how != "quit") {
+        QVERIFY(!fixture.bar->isVisible());
+        QVERIFY(!fixture.overlay()->isVisible());
+    }
+    // Destroying the bar afterwards saves nothing new.
+    const QDateTime saved = QFileInfo(ini).lastModified();
+    QFile::remove(ini);
+    fixture.bar.reset();
+    QVERIFY2(!QFile::exists(ini), qPrintable(saved.toString()));
+}
+
+void TestNoctavelMain::escapeLeavesBothWindows()
+{
+    const QByteArray ini = regionIni(50, 60, 500, 300, true);
+    Bar fixture(ini);
+    for (QWidget* window :
+        { static_cast<QWidget*>(fixture.bar.get()), static_cast<QWidget*>(fixture.overlay()) }) {
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(fixture.bar->isVisible());
+        QVERIFY(fixture.overlay()->isVisible());
+    }
+    QCOMPARE(fileBytes(fixture.dir.filePath("noctavel.ini")), ini); // nothing saved either
 }
 
 void TestNoctavelMain::aboutOpensAFreshModalDialog()
