@@ -477,6 +477,14 @@ void XSession::activate(XWindow window) const
     XSync(display, False);
 }
 
+bool XSession::hasFocus(XWindow window) const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus && (focus == window || topLevelOf(focus) == topLevelOf(window));
+}
+
 void XSession::pressKeys(const QStringList& keysyms) const
 {
     QVector<unsigned int> codes;

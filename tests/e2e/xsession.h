@@ -61,6 +61,8 @@ public:
     // Asks the window manager to activate (focus and raise) window, as a taskbar does; without
     // a window manager, raises it and gives it the focus directly.
     void activate(XWindow window) const;
+    // Whether window (or the window manager's frame around it) has the keyboard focus.
+    bool hasFocus(XWindow window) const;
     // A key with its modifiers held, such as {"Alt_L", "F4"}, to whatever has the focus.
     void pressKeys(const QStringList& keysyms) const;
 
