@@ -39,6 +39,21 @@ bool skipOpenGlIntegration()
     return false;
 }
 
+QStringList keepScreenPixels()
+{
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    // The attribute vetoes Qt's own per-screen scaling and its switches (QT_ENABLE_HIGHDPI_SCALING,
+    // QT_AUTO_SCREEN_SCALE_FACTOR), but Qt applies QT_SCALE_FACTOR and its older form
+    // QT_DEVICE_PIXEL_RATIO regardless. QT_SCREEN_SCALE_FACTORS goes too, whichever Qt reads it.
+    QStringList removed;
+    for (const char* name :
+        { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_DEVICE_PIXEL_RATIO" }) {
+        if (qEnvironmentVariableIsSet(name) && qunsetenv(name))
+            removed << QLatin1String(name);
+    }
+    return removed;
+}
+
 QPalette applicationPalette(const AppSettings& settings)
 {
     QPalette palette;

@@ -1,5 +1,9 @@
 #include "noctavel.h"
 
+#ifdef Q_OS_WIN
+#include "dpichange.h"
+#endif
+
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -36,3 +40,11 @@ void Noctavel::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     emit ResizeWidget(event->size());
 }
+
+#ifdef Q_OS_WIN
+bool Noctavel::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    dpichange::keepRectangle(eventType, message);
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif

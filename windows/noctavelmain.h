@@ -28,6 +28,11 @@ public:
     NoctavelMain(AppSettings& settings, const QString& targetPath, QWidget* parent = nullptr);
     ~NoctavelMain() override;
 
+protected:
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+#endif
+
 private slots:
     void onModeChange();
     void about();
