@@ -210,6 +210,16 @@ QString XSession::title(XWindow window) const
     return text;
 }
 
+void XSession::setResources(const QByteArray& resources) const
+{
+    if (!display)
+        return;
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.constData()),
+        resources.size());
+    XSync(display, False);
+}
+
 QImage XSession::grab(const QRect& area) const
 {
     if (!display)

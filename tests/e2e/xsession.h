@@ -41,6 +41,10 @@ public:
     // _NET_WM_NAME, or WM_NAME where a window has only that.
     QString title(XWindow window) const;
 
+    // The X resources that programs started from now on read (the root window's
+    // RESOURCE_MANAGER), such as "Xft.dpi:\t192\n", the DPI a desktop sets for 200 %.
+    void setResources(const QByteArray& resources) const;
+
     // What the screen shows there, as a compositor (if one runs) has drawn it.
     QImage grab(const QRect& area) const;
 
