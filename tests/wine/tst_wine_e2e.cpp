@@ -8,6 +8,7 @@
 #include "appprocess.h"
 #include "inientries.h"
 #include "unprivileged.h"
+#include "winesupport.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -24,46 +25,11 @@ const QByteArray utf8Bom("\xEF\xBB\xBF");
 // Wine starts, saves and ends more slowly than the Linux program.
 constexpr int wineTimeoutMs = 60000;
 
-bool run(const QString& program, const QStringList& arguments, QString* output = nullptr,
-    const QString& workingDirectory = QString())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return ok;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool setModified(const QString& path, const QDateTime& time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
         && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-// A settings file as the Windows settings writer leaves it: no mark, CR LF line ends.
-QByteArray windowsIni(int x, int y, int w, int h, bool adjust, double opacity = 0.5)
-{
-    return QStringLiteral("[General]\r\nwdgtX=%1\r\nwdgtY=%2\r\nwdgtW=%3\r\nwdgtH=%4\r\n"
-                          "resizeImpossible=%5\r\nopacity=%6\r\n")
-        .arg(x)
-        .arg(y)
-        .arg(w)
-        .arg(h)
-        .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(opacity)
-        .toUtf8();
 }
 
 QStringList filesBelow(const QString& dir)
@@ -222,14 +188,7 @@ void TestWineE2e::initTestCase()
     wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
     QVERIFY2(!wine.isEmpty(), "wine is not installed");
 
-    if (QFileInfo(package).isDir())
-        QVERIFY(
-            run(QStringLiteral("cp"), { QStringLiteral("-a"), package + "/.", pristine.path() }));
-    else
-        QVERIFY(run(QStringLiteral(NOCTAVEL_CMAKE),
-            { QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
-                QFileInfo(package).absoluteFilePath() },
-            nullptr, pristine.path()));
+    QVERIFY(unpackPackage(package, pristine.path()));
 
     x = std::make_unique<XSession>();
     QVERIFY2(x->isReady(), qPrintable(x->failure()));
