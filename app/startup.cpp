@@ -42,9 +42,10 @@ bool skipOpenGlIntegration()
 QStringList keepScreenPixels()
 {
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    // The attribute vetoes Qt's own per-screen scaling and its switches (QT_ENABLE_HIGHDPI_SCALING,
+    // The attribute overrules the switches of Qt's per-screen scaling (QT_ENABLE_HIGHDPI_SCALING,
     // QT_AUTO_SCREEN_SCALE_FACTOR), but Qt applies QT_SCALE_FACTOR and its older form
-    // QT_DEVICE_PIXEL_RATIO regardless. QT_SCREEN_SCALE_FACTORS goes too, whichever Qt reads it.
+    // QT_DEVICE_PIXEL_RATIO regardless. Qt 5.15 passes over QT_SCREEN_SCALE_FACTORS under the
+    // attribute; it goes as well, so that no Qt version applies it.
     QStringList removed;
     for (const char* name :
         { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_DEVICE_PIXEL_RATIO" }) {
