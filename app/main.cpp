@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
     // Taken before this process changes its own environment for its sake: what it starts gets
     // the user's.
     TargetLauncher::keepEnvironmentForTargets(QProcessEnvironment::systemEnvironment());
+    startup::keepScreenPixels();
     startup::preferX11OnWayland(argc, argv);
     startup::skipOpenGlIntegration();
     QApplication app(argc, argv);

@@ -39,6 +39,22 @@ bool skipOpenGlIntegration()
     return false;
 }
 
+QStringList keepScreenPixels()
+{
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    // The attribute overrules the switches of Qt's per-screen scaling (QT_ENABLE_HIGHDPI_SCALING,
+    // QT_AUTO_SCREEN_SCALE_FACTOR), but Qt applies QT_SCALE_FACTOR and its older form
+    // QT_DEVICE_PIXEL_RATIO regardless. Qt 5.15 passes over QT_SCREEN_SCALE_FACTORS under the
+    // attribute; it goes as well, so that no Qt version applies it.
+    QStringList removed;
+    for (const char* name :
+        { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_DEVICE_PIXEL_RATIO" }) {
+        if (qEnvironmentVariableIsSet(name) && qunsetenv(name))
+            removed << QLatin1String(name);
+    }
+    return removed;
+}
+
 QPalette applicationPalette(const AppSettings& settings)
 {
     QPalette palette;

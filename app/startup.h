@@ -21,6 +21,13 @@ bool preferX11OnWayland(int argc, char* argv[]);
 // QT_XCB_GL_INTEGRATION.
 bool skipOpenGlIntegration();
 
+// The region in the settings is screen pixels, read so by every copy of the program and every
+// older file: Qt's own display scaling is turned off (Qt::AA_DisableHighDpiScaling) and the
+// variables that would scale Noctavel's windows even so are removed from its environment
+// (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, QT_DEVICE_PIXEL_RATIO). QT_FONT_DPI stays: it sizes
+// text, not windows. Call before the application object exists. Returns the variables it removed.
+QStringList keepScreenPixels();
+
 // The settings' thirteen palette colours in every colour group; disabled texts dark green.
 QPalette applicationPalette(const AppSettings& settings);
 

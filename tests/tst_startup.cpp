@@ -23,6 +23,7 @@ private slots:
     void platformOnWayland_data();
     void platformOnWayland();
     void openGlIntegrationSkippedUnlessChosen();
+    void qtScalingOffWithFontDpiKept();
 };
 
 void TestStartup::paletteFollowsTheSettingsWithDarkGreenDisabledTexts()
@@ -275,6 +276,39 @@ void TestStartup::openGlIntegrationSkippedUnlessChosen()
     QCOMPARE(chosen, QByteArray("xcb_glx"));
     QVERIFY(setWhenUnset);
     QVERIFY(!setWhenChosen);
+}
+
+void TestStartup::qtScalingOffWithFontDpiKept()
+{
+    // Scale factors that Qt applies even with its scaling turned off go; the switches of that
+    // scaling are overruled by the attribute, and QT_FONT_DPI sizes only text.
+    const QStringList removed { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+        "QT_DEVICE_PIXEL_RATIO" };
+    const QStringList kept { "QT_FONT_DPI", "QT_ENABLE_HIGHDPI_SCALING",
+        "QT_AUTO_SCREEN_SCALE_FACTOR" };
+    const QProcessEnvironment saved = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : removed + kept)
+        qputenv(qPrintable(name), "2");
+
+    // Here the application object exists already, so the attribute changes nothing for the
+    // other tests; in main() it does not exist yet.
+    QTest::ignoreMessage(QtWarningMsg,
+        "Attribute Qt::AA_DisableHighDpiScaling must be set before QCoreApplication is created.");
+    const QStringList names = startup::keepScreenPixels();
+    const bool disabled = QCoreApplication::testAttribute(Qt::AA_DisableHighDpiScaling);
+    const QProcessEnvironment after = QProcessEnvironment::systemEnvironment();
+
+    for (const QString& name : removed + kept) {
+        saved.contains(name) ? qputenv(qPrintable(name), saved.value(name).toLocal8Bit())
+                             : qunsetenv(qPrintable(name));
+    }
+
+    QVERIFY(disabled);
+    QCOMPARE(names, removed);
+    for (const QString& name : removed)
+        QVERIFY2(!after.contains(name), qPrintable(name));
+    for (const QString& name : kept)
+        QCOMPARE(after.value(name), QStringLiteral("2"));
 }
 
 QTEST_MAIN(TestStartup)

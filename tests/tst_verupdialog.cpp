@@ -1,6 +1,7 @@
 #include "about/verupdialog.h"
 #include "dialogbackstop.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
@@ -35,6 +36,8 @@ class TestVerupDialog : public QObject
 private slots:
     void contentAndFlags();
     void iconIsDrawnScaledToItsSquare();
+    void showsAllItsTextAtEveryFontSize_data();
+    void showsAllItsTextAtEveryFontSize();
     void everyWayOutRejects_data();
     void everyWayOutRejects();
 };
@@ -94,6 +97,49 @@ void TestVerupDialog::iconIsDrawnScaledToItsSquare()
         }
     }
     QVERIFY2(opaque > 64 * 64 / 2, "the icon is mostly transparent: compare another way");
+}
+
+void TestVerupDialog::showsAllItsTextAtEveryFontSize_data()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("formSize");
+    QTest::newRow("small font: the form's own size") << 9 << true;
+    // A 9-point font at 100 %, 150 % and 200 % is 12, 18 and 24 pixels.
+    QTest::newRow("12 px") << 12 << false;
+    QTest::newRow("18 px") << 18 << false;
+    QTest::newRow("24 px") << 24 << false;
+    QTest::newRow("36 px") << 36 << false;
+}
+
+void TestVerupDialog::showsAllItsTextAtEveryFontSize()
+{
+    QFETCH(int, pixels);
+    QFETCH(bool, formSize);
+    struct FontRestorer
+    {
+        ~FontRestorer() { QApplication::setFont(font); }
+        const QFont font = QApplication::font();
+    } restorer;
+    QFont font = restorer.font;
+    font.setPixelSize(pixels);
+    QApplication::setFont(font);
+
+    verupdialog dialog("noctavel", "1.00", QPixmap(":/icons/noctavel.png"));
+    dialog.show();
+    if (formSize)
+        QCOMPARE(dialog.size(), QSize(468, 145));
+    QVERIFY(dialog.width() >= 468 && dialog.height() >= 145);
+    // The label is as large as its text, which it would otherwise cut off on the right and at
+    // the bottom.
+    const QLabel* credits = dialog.findChild<QLabel*>("lblVertext");
+    QVERIFY2(credits->width() >= credits->sizeHint().width()
+            && credits->height() >= credits->sizeHint().height(),
+        qPrintable(QStringLiteral("label %1x%2, text %3x%4")
+                       .arg(credits->width())
+                       .arg(credits->height())
+                       .arg(credits->sizeHint().width())
+                       .arg(credits->sizeHint().height())));
+    QCOMPARE(linesDrawn(dialog.findChild<QLabel*>("lblVertext")), 3);
 }
 
 void TestVerupDialog::everyWayOutRejects_data()

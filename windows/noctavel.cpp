@@ -1,5 +1,9 @@
 #include "noctavel.h"
 
+#ifdef Q_OS_WIN
+#include "dpichange.h"
+#endif
+
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -49,3 +53,10 @@ void Noctavel::closeEvent(QCloseEvent* event)
     event->ignore();
     emit closeRequested();
 }
+#ifdef Q_OS_WIN
+bool Noctavel::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    dpichange::keepRectangle(eventType, message);
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif

@@ -1,6 +1,10 @@
 #include "noctavelmain.h"
 
 #include "about/verupdialog.h"
+#include "barslider.h"
+#ifdef Q_OS_WIN
+#include "dpichange.h"
+#endif
 #include "movablebutton.h"
 #include "noctavel.h"
 #include "regionfit.h"
@@ -28,6 +32,11 @@
 namespace {
 
 constexpr int controlSide = 20;
+// The bar is 22 screen pixels at every DPI, so what it shows is sized in pixels, as at 100 %:
+// Qt would grow the icons, the gaps and the handle's text with the DPI and cut them off.
+constexpr int iconSide = 16;
+constexpr int controlSpacing = 6;
+constexpr int handleTextPixels = 12;
 constexpr int widthBesideHandle = 240;
 constexpr int sliderMinimumWidth = 100;
 constexpr qint64 closeGraceMs = 5000;
@@ -49,6 +58,16 @@ QIcon resourceIcon(const QString& path)
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return QIcon(QPixmap::fromImage(reader.read()));
+}
+
+// The handle's font at the bar's own size; smaller for a font whose lines would not fit inside
+// the handle's frame with a pixel to spare above and below.
+QFont handleFont(QFont font)
+{
+    font.setPixelSize(handleTextPixels);
+    while (font.pixelSize() > 1 && QFontMetrics(font).height() > controlSide - 4)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 } // namespace
@@ -85,6 +104,7 @@ void NoctavelMain::createControls()
 {
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(controlSpacing);
 
     btnAbout = makeToolButton(QStringLiteral("btnAbout"), QStringLiteral(":/icons/noctavel.png"),
         QStringLiteral(" Noctavel について"));
@@ -99,6 +119,7 @@ void NoctavelMain::createControls()
     btnMovable = new MovableButton(this);
     btnMovable->setObjectName(QStringLiteral("btnMovable"));
     btnMovable->setText(QStringLiteral("Noctavel"));
+    btnMovable->setFont(handleFont(btnMovable->font()));
     btnMovable->setFixedHeight(controlSide);
     btnMovable->setMinimumWidth(qMax(0, regionWidth - widthBesideHandle));
     btnMovable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -110,7 +131,7 @@ void NoctavelMain::createControls()
     connect(btnMovable, &MovableButton::mouseMove, this, &NoctavelMain::onMouseMove);
     layout->addWidget(btnMovable);
 
-    opacitySlider = new QSlider(Qt::Horizontal, this);
+    opacitySlider = new BarSlider(this);
     opacitySlider->setFixedHeight(controlSide);
     opacitySlider->setMinimumWidth(sliderMinimumWidth);
     opacitySlider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -243,6 +264,14 @@ void NoctavelMain::saveSettings()
         qWarning("%s", qUtf8Printable(failure.message()));
 }
 
+#ifdef Q_OS_WIN
+bool NoctavelMain::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    dpichange::keepRectangle(eventType, message);
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
 // Programs are started, anything else goes to the desktop's handler for its type. The opener
 // gets a local-file URL: parsed as URL text, "#", "?", "%" or a drive letter would mangle it.
 void NoctavelMain::launchTarget()
@@ -278,6 +307,7 @@ QToolButton* NoctavelMain::makeToolButton(
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setFixedSize(controlSide, controlSide);
+    button->setIconSize(QSize(iconSide, iconSide));
     if (!icon.isEmpty())
         button->setIcon(resourceIcon(icon));
     if (!toolTip.isEmpty())

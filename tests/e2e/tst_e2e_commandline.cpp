@@ -114,9 +114,9 @@ void TestE2eCommandLine::oddArguments()
 
     argument.replace("%1", QFile::encodeName(dir));
     QVERIFY2(app.startWithRawArgument(argument), qPrintable(app.failure()));
-    // Settings elsewhere start from the defaults.
+    // Settings elsewhere start from the defaults (moved up onto the screen).
     QCOMPARE(app.barGeometry(),
-        settings == "noctavel.ini" ? QRect(40, 50, 500, 22) : QRect(800, 800, 800, 22));
+        settings == "noctavel.ini" ? QRect(40, 50, 500, 22) : QRect(800, 280, 800, 22));
     // The launch runs once the event loop has started: once the program has answered two pings,
     // whatever it started has been forked. Its end is the sign that it has had its say.
     QVERIFY(app.catchUp());

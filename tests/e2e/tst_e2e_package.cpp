@@ -112,7 +112,8 @@ void TestE2ePackage::installedProgramRemembersTheRegionPerUser()
     first.useExecutable(root + "/usr/bin/noctavel");
     first.runAsNobody();
     QVERIFY2(first.start(), qPrintable(first.failure()));
-    QCOMPARE(first.barGeometry(), QRect(800, 800, 800, 22));
+    // The default region, moved up onto the 1080-line screen.
+    QCOMPARE(first.barGeometry(), QRect(800, 280, 800, 22));
 
     // Into adjust mode, then drag the handle 100 pixels up and left.
     const XWindow fixed = first.overlay();
@@ -125,7 +126,7 @@ void TestE2ePackage::installedProgramRemembersTheRegionPerUser()
         const QPoint offset = QPoint(25, 25) * step;
         x->movePointer(handle - offset);
         QVERIFY(XSession::waitFor(
-            [&] { return first.barGeometry().topLeft() == QPoint(800, 800) - offset; }));
+            [&] { return first.barGeometry().topLeft() == QPoint(800, 280) - offset; }));
     }
     x->releaseButton();
     x->click(first.closeButton());
@@ -140,7 +141,7 @@ void TestE2ePackage::installedProgramRemembersTheRegionPerUser()
     again.useExecutable(root + "/usr/bin/noctavel");
     again.runAsNobody(first.dir());
     QVERIFY2(again.start(), qPrintable(again.failure()));
-    QCOMPARE(again.barGeometry(), QRect(700, 700, 800, 22));
+    QCOMPARE(again.barGeometry(), QRect(700, 180, 800, 22));
     x->click(again.closeButton());
     QVERIFY2(again.waitForCleanExit(), qPrintable(again.output()));
 }

@@ -329,6 +329,16 @@ QString XSession::title(XWindow window) const
     return text;
 }
 
+void XSession::setResources(const QByteArray& resources) const
+{
+    if (!display)
+        return;
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.constData()),
+        resources.size());
+    XSync(display, False);
+}
+
 QImage XSession::grab(const QRect& area) const
 {
     if (!display)
@@ -501,10 +511,38 @@ void XSession::movePointer(const QPoint& to) const
 {
     XTestFakeMotionEvent(display, -1, to.x(), to.y(), CurrentTime);
     XSync(display, False);
-    // mutter sends a press to the window under the pointer as it last saw it: a press in the
-    // same instant as the move goes to the window the pointer left. A hand pauses anyway.
-    if (hasWindowManager())
-        QThread::msleep(50);
+    // mutter sends a press to the window under the pointer as it last saw it: a press before it
+    // has seen the move goes to the window the pointer left.
+    syncWithWindowManager();
+}
+
+// A window manager answers _NET_REQUEST_FRAME_EXTENTS by setting _NET_FRAME_EXTENTS on the
+// window. It handles its events in order, so once the answer is there, it has handled every
+// event that reached it before the request.
+void XSession::syncWithWindowManager() const
+{
+    if (!hasWindowManager())
+        return;
+    if (!syncWindow) {
+        syncWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, syncWindow, PropertyChangeMask);
+    }
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XDeleteProperty(display, syncWindow, extents);
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = syncWindow;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False,
+        SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(display, False);
+    waitForEvent(
+        [&](const XEvent& event) {
+            return event.type == PropertyNotify && event.xproperty.window == syncWindow
+                && event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue;
+        },
+        10000);
 }
 
 void XSession::pressButton(int button) const
@@ -524,6 +562,7 @@ void XSession::click(const QPoint& at, int button) const
     movePointer(at);
     pressButton(button);
     releaseButton(button);
+    syncWithWindowManager();
 }
 
 XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) const

@@ -49,6 +49,10 @@ public:
     // _NET_WM_NAME, or WM_NAME where a window has only that.
     QString title(XWindow window) const;
 
+    // The X resources that programs started from now on read (the root window's
+    // RESOURCE_MANAGER), such as "Xft.dpi:\t192\n", the DPI a desktop sets for 200 %.
+    void setResources(const QByteArray& resources) const;
+
     // What the screen shows there, as a compositor (if one runs) has drawn it.
     QImage grab(const QRect& area) const;
 
@@ -95,6 +99,7 @@ private:
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
     bool selectionOwned(const QByteArray& selection) const;
+    void syncWithWindowManager() const;
     bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
@@ -104,6 +109,7 @@ private:
     QProcess windowManagerProcess;
     QTemporaryDir runtimeDir;
     QString wmName;
+    mutable XWindow syncWindow = 0;
     Display* display = nullptr;
     QString name;
     QString error;

@@ -8,6 +8,7 @@
 #include "appprocess.h"
 #include "inientries.h"
 #include "unprivileged.h"
+#include "winesupport.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -24,46 +25,11 @@ const QByteArray utf8Bom("\xEF\xBB\xBF");
 // Wine starts, saves and ends more slowly than the Linux program.
 constexpr int wineTimeoutMs = 60000;
 
-bool run(const QString& program, const QStringList& arguments, QString* output = nullptr,
-    const QString& workingDirectory = QString())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return ok;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool setModified(const QString& path, const QDateTime& time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
         && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-// A settings file as the Windows settings writer leaves it: no mark, CR LF line ends.
-QByteArray windowsIni(int x, int y, int w, int h, bool adjust, double opacity = 0.5)
-{
-    return QStringLiteral("[General]\r\nwdgtX=%1\r\nwdgtY=%2\r\nwdgtW=%3\r\nwdgtH=%4\r\n"
-                          "resizeImpossible=%5\r\nopacity=%6\r\n")
-        .arg(x)
-        .arg(y)
-        .arg(w)
-        .arg(h)
-        .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(opacity)
-        .toUtf8();
 }
 
 QStringList filesBelow(const QString& dir)
@@ -222,14 +188,7 @@ void TestWineE2e::initTestCase()
     wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
     QVERIFY2(!wine.isEmpty(), "wine is not installed");
 
-    if (QFileInfo(package).isDir())
-        QVERIFY(
-            run(QStringLiteral("cp"), { QStringLiteral("-a"), package + "/.", pristine.path() }));
-    else
-        QVERIFY(run(QStringLiteral(NOCTAVEL_CMAKE),
-            { QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
-                QFileInfo(package).absoluteFilePath() },
-            nullptr, pristine.path()));
+    QVERIFY(unpackPackage(package, pristine.path()));
 
     x = std::make_unique<XSession>();
     QVERIFY2(x->isReady(), qPrintable(x->failure()));
@@ -354,13 +313,14 @@ void TestWineE2e::windowsAtTheStoredRegion_data()
     QTest::addColumn<int>("regionHeight");
     QTest::addColumn<double>("opacity");
 
-    QTest::newRow("first start") << QByteArray() << QRect(800, 800, 800, 22) << 800 << 0.5;
+    QTest::newRow("first start moves up onto the screen")
+        << QByteArray() << QRect(800, 280, 800, 22) << 800 << 0.5;
     QTest::newRow("stored region and opacity")
         << windowsIni(100, 50, 640, 480, true, 0.75) << QRect(100, 50, 640, 22) << 480 << 0.75;
     QTest::newRow("fixed mode") << windowsIni(300, 200, 500, 300, false, 0.3)
                                 << QRect(300, 200, 500, 22) << 300 << 0.3;
-    QTest::newRow("off the screen comes back")
-        << windowsIni(5000, 4000, 300, 200, true) << QRect(0, 0, 300, 22) << 200 << 0.5;
+    QTest::newRow("off the screen comes to the nearest corner")
+        << windowsIni(5000, 4000, 300, 200, true) << QRect(1620, 880, 300, 22) << 200 << 0.5;
 }
 
 void TestWineE2e::windowsAtTheStoredRegion()
