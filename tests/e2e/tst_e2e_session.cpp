@@ -19,6 +19,7 @@ private slots:
     void initTestCase();
     void signalClosesAndSaves_data();
     void signalClosesAndSaves();
+    void logoutSavesFirst();
     void windowManagersCloseClosesAndSaves_data();
     void windowManagersCloseClosesAndSaves();
     void escapeLeavesBothWindows_data();
@@ -76,6 +77,39 @@ void TestE2eSession::signalClosesAndSaves()
     QCOMPARE(::kill(pid_t(app.pid()), number), 0);
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("330,240 600x400"));
+}
+
+// A session manager asks every program to save before it ends the session (X11's session
+// protocol); the program may be killed once it has answered.
+void TestE2eSession::logoutSavesFirst()
+{
+    QProcess manager;
+    manager.start(QStringLiteral(NOCTAVEL_SESSION_MANAGER), QStringList());
+    const auto nextLine = [&] {
+        XSession::waitFor([&] { return manager.canReadLine() || manager.waitForReadyRead(10); });
+        return QString::fromLatin1(manager.readLine()).trimmed();
+    };
+    const QString address = nextLine();
+    QVERIFY2(address.startsWith("address "), qPrintable(address + manager.readAllStandardError()));
+
+    AppProcess app(*x);
+    app.environment().insert(QStringLiteral("SESSION_MANAGER"), address.mid(8));
+    QVERIFY2(startAndMove(app, true), qPrintable(app.failure()));
+    QCOMPARE(nextLine(), QStringLiteral("registered"));
+
+    manager.write("save-for-logout\n");
+    QVERIFY(manager.waitForBytesWritten());
+    QCOMPARE(nextLine(), QStringLiteral("saved 1"));
+    // Saved by now, with the program still running.
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("330,240 600x400"));
+    QVERIFY(app.bar());
+
+    manager.write("die\n");
+    QVERIFY(manager.waitForBytesWritten());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("330,240 600x400"));
+    manager.closeWriteChannel();
+    QVERIFY(manager.waitForFinished());
 }
 
 void TestE2eSession::windowManagersCloseClosesAndSaves_data()

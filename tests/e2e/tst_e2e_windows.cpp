@@ -65,6 +65,7 @@ private slots:
     void windowsAtTheStoredPlaces_data();
     void windowsAtTheStoredPlaces();
     void dragOnTheHandleMovesBoth();
+    void dragPastTheTopStopsWhole();
     void sizeGripResizesAndTheBarFollows();
     void clicksPassThroughOnlyInFixedMode_data();
     void clicksPassThroughOnlyInFixedMode();
@@ -169,6 +170,33 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
     QCOMPARE(storedRegion(saved), QStringLiteral("130,330 600x400"));
+}
+
+// Dragged past the top of the screen, the region stops at the edge, whole: under xfwm4, which
+// keeps a window as short as the bar 7 pixels from the edge, the overlay follows the bar.
+void TestE2eWindows::dragPastTheTopStopsWhole()
+{
+    AppProcess app(*x);
+    app.writeIni(regionIni(300, 200, 600, 400, true));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+
+    const QPoint from = app.handle();
+    x->movePointer(from);
+    x->pressButton();
+    for (int step = 1; step <= 5; ++step)
+        x->movePointer(from - QPoint(0, 100 * step));
+    x->releaseButton();
+    const int top = x->windowManager() == QLatin1String("xfwm4") ? 7 : 0;
+    const QRect bar(300, top, 600, 22);
+    const QRect overlay(300, top + 22, 600, 378);
+    XSession::waitFor([&] { return app.barGeometry() == bar && app.overlayGeometry() == overlay; });
+    QCOMPARE(app.barGeometry(), bar);
+    QCOMPARE(app.overlayGeometry(), overlay);
+
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QCOMPARE(
+        storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("300,%1 600x400").arg(top));
 }
 
 void TestE2eWindows::sizeGripResizesAndTheBarFollows()
