@@ -120,6 +120,8 @@ private slots:
     void closeSavesWithMarkLfAndADailyBackup();
     void targetStartsOnceAndEndsWithTheBar();
     void unwritableFolderKeepsSettingsPerUser();
+    void sessionEndSavesBeforeTheProcessIsEnded_data();
+    void sessionEndSavesBeforeTheProcessIsEnded();
 
 private:
     // noctavel.exe in a fresh copy of the package, run by wine on the test's X server.
@@ -503,3 +505,43 @@ void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
 
 QTEST_GUILESS_MAIN(TestWineE2e)
 #include "tst_wine_e2e.moc"
+
+void TestWineE2e::sessionEndSavesBeforeTheProcessIsEnded_data()
+{
+    QTest::addColumn<bool>("queried");
+    QTest::newRow("logout: asked first, then ended") << true;
+    QTest::newRow("ended without being asked") << false;
+}
+
+// Windows asks (WM_QUERYENDSESSION), tells (WM_ENDSESSION) and may end the process as soon as
+// the windows have answered: the region must be on disk by then. Wine itself would let the
+// process finish, so the helper ends it the way Windows may.
+void TestWineE2e::sessionEndSavesBeforeTheProcessIsEnded()
+{
+    QFETCH(bool, queried);
+
+    WineApp wineApp(*this);
+    QVERIFY(writeFile(wineApp.ini(), windowsIni(300, 200, 600, 400, true)));
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+    const QRect bar = wineApp.app.barGeometry();
+    QVERIFY(dragInSteps(wineApp.app.handle(), QPoint(40, 30),
+        [&](QPoint travelled) { return wineApp.app.barGeometry() == bar.translated(travelled); }));
+
+    const auto endSession = [&](const char* step) {
+        QProcess helper;
+        helper.setProcessEnvironment(wineEnvironment());
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        helper.start(wine, { QStringLiteral(NOCTAVEL_WINE_ENDSESSION), QString::fromLatin1(step) });
+        helper.waitForFinished(wineTimeoutMs);
+        return QString::fromLocal8Bit(helper.readAll()).trimmed();
+    };
+    if (queried) {
+        QCOMPARE(endSession("query"), QStringLiteral("may end"));
+        // Saved while the program still runs: Windows may end it from here on.
+        QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())), QStringLiteral("340,230 600x400"));
+        QVERIFY(wineApp.app.bar());
+    }
+    QCOMPARE(endSession("end"), QStringLiteral("ended"));
+    wineApp.app.waitForCleanExit(wineTimeoutMs); // ended, not clean: only that it is gone
+    QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())), QStringLiteral("340,230 600x400"));
+}

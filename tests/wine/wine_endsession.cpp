@@ -1,0 +1,82 @@
+// Ends the session for noctavel.exe as Windows does at a logout or shutdown, then ends the
+// process the moment its windows have answered, as Windows may:
+//   wine_endsession.exe query   WM_QUERYENDSESSION to every top-level window; prints "may end"
+//                               when every window agreed. The process keeps running.
+//   wine_endsession.exe end     WM_ENDSESSION (TRUE) to every top-level window, then
+//                               TerminateProcess; prints "ended".
+// Exits with 0 when there were windows of noctavel.exe to ask.
+
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+struct Target
+{
+    HWND window;
+    DWORD process;
+};
+
+bool isNoctavel(DWORD processId)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return false;
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process, 0, path, &length);
+    CloseHandle(process);
+    const wchar_t* name = wcsrchr(path, L'\\');
+    return named && name && _wcsicmp(name + 1, L"noctavel.exe") == 0;
+}
+
+// Hidden ones too: Windows asks every top-level window of a process. Qt's only: Wine adds
+// windows of its own to the process (a tablet window that answers no), which Windows has not.
+BOOL CALLBACK collect(HWND window, LPARAM targets)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (wcsncmp(className, L"Qt5", 3) == 0 && isNoctavel(process))
+        reinterpret_cast<std::vector<Target>*>(targets)->push_back({ window, process });
+    return TRUE;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t* argv[])
+{
+    const bool end = argc > 1 && wcscmp(argv[1], L"end") == 0;
+    std::vector<Target> targets;
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&targets));
+    if (targets.empty()) {
+        std::printf("no window of noctavel.exe\n");
+        return 1;
+    }
+    bool agreed = true;
+    for (const Target& target : targets) {
+        DWORD_PTR answer = 0;
+        const UINT message = end ? WM_ENDSESSION : WM_QUERYENDSESSION;
+        const WPARAM wParam = end ? TRUE : 0;
+        const bool sent = SendMessageTimeoutW(
+            target.window, message, wParam, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &answer);
+        // Once told, the program may be gone before the next of its windows is.
+        if (!end && (!sent || answer == 0))
+            agreed = false;
+    }
+    if (end) {
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, targets.front().process);
+        if (!process || !TerminateProcess(process, 1)) {
+            std::printf("cannot end the process\n");
+            return 1;
+        }
+        CloseHandle(process);
+        std::printf("ended\n");
+    } else {
+        std::printf(agreed ? "may end\n" : "refused\n");
+    }
+    return 0;
+}
