@@ -235,7 +235,7 @@ private slots:
     void installedProgramKeepsSettingsPerUser();
 
 private:
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
 };
 
 void TestAppSettings::firstSaveWritesTheDefaultsAndNothingMore()

@@ -26,7 +26,7 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("noctavel.ini");
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
     settings.load(dir.path());
     applySettingsVersion(settings, 0);
     settings.save();
