@@ -29,7 +29,8 @@ bool SettingsFileSave::begin()
     // A file that cannot be opened for writing is one the save may not replace; one that cannot
     // be read whole would lose whatever it could not read.
     if (!folder.readForUpdate(iniPath, &current)) {
-        fail(SaveFailure::Write, iniPath, folder.errorString());
+        fail(current.refused ? SaveFailure::Write : SaveFailure::Read, iniPath,
+            folder.errorString());
         return false;
     }
     return true;

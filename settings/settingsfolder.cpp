@@ -102,7 +102,8 @@ bool SettingsFolder::readForUpdate(const QString& path, File* file)
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         file->exists = false;
-        return code == ERROR_FILE_NOT_FOUND || fail(int(code));
+        file->refused = code != ERROR_FILE_NOT_FOUND;
+        return !file->refused || fail(int(code));
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) {
@@ -250,8 +251,10 @@ bool SettingsFolder::readForUpdate(const QString& path, File* file)
         file->path = QFile::decodeName(name);
     }
     const int fd = open(name.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        file->refused = true;
         return fail(errno);
+    }
     const auto abandon = [&](int code) {
         close(fd);
         return fail(code);

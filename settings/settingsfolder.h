@@ -25,6 +25,8 @@ public:
         QByteArray bytes;
         uint permissions = 0; // Unix mode bits; Windows keeps its own
         qint64 modifiedNs = 0; // since the epoch
+        // It could not be opened for writing (a read-only file, a read-only disk).
+        bool refused = false;
     };
 
     // The folder of iniPath.

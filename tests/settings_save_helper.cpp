@@ -8,6 +8,10 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
+
 // settings_save_helper DIR          load DIR's settings, save them with a changed region and
 //                                   print the file written (and, as warnings, what failed)
 // settings_save_helper --app-dir    the same with the settings the program itself would use
@@ -51,6 +55,11 @@ int main(int argc, char* argv[])
         settings.load(args.at(1));
     settings.wdgtX += 1;
     settings.opacity = settings.opacity > 0.5 ? 0.4 : 0.6;
+#ifdef Q_OS_LINUX
+    // Preloaded by the fault tests, the file-system fault library counts the save's calls only.
+    if (const auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "fsfaults_arm")))
+        arm();
+#endif
     // As the program does: a failed save is said, and is no failure of the program.
     for (const AppSettings::SaveFailure& failure : settings.save())
         qWarning("%s", qUtf8Printable(failure.message()));
