@@ -32,8 +32,6 @@ struct SaveFailure
 
     // A sentence for the log, naming the file and the reason.
     QString message() const;
-    // Whether the save landed whole despite this.
-    bool isAfterCommit() const { return step == Sync || step == Cleanup; }
 };
 
 // Empty when the save landed whole; the caller decides what to tell whom.

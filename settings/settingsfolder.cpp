@@ -111,6 +111,12 @@ bool SettingsFolder::readForUpdate(const QString& path, File* file)
         CloseHandle(handle);
         return fail(int(code));
     }
+    // Windows itself refuses to open a read-only file for writing; Wine run by root does not.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        CloseHandle(handle);
+        file->refused = true;
+        return fail(ERROR_ACCESS_DENIED);
+    }
     QByteArray bytes;
     char buffer[16384];
     for (;;) {

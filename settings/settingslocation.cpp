@@ -66,11 +66,11 @@ QString SettingsLocation::perTargetDir(const QString& targetPath, const QString&
     if (full.isEmpty())
         full = target.absoluteFilePath();
 #ifdef Q_OS_WIN
-    full = full.toCaseFolded(); // one file, however its name is spelt
+    full = full.toCaseFolded(); // one file, however the letters of its name are spelt
 #endif
     const QByteArray hash
         = QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    QString name = target.fileName();
+    QString name = QFileInfo(full).fileName();
     if (name.size() > 64)
         name.truncate(name.at(63).isHighSurrogate() ? 63 : 64);
     return userDir + QLatin1String("/targets/") + name + QLatin1Char('-')

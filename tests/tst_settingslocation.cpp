@@ -89,6 +89,8 @@ void TestSettingsLocation::initTestCase()
     env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
+    // A console program under Wine would send its warnings to the debugger output.
+    env.insert("QT_FORCE_STDERR_LOGGING", "1");
     userDir = userConfigDir(env) + "/settings_save_helper";
 }
 
