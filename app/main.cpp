@@ -3,10 +3,12 @@
 #include "app/terminationsignals.h"
 #endif
 #include "settings/appsettings.h"
+#include "settings/settingslocation.h"
 #include "windows/noctavelmain.h"
 #include "windows/targetlauncher.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStyleFactory>
 
 int main(int argc, char* argv[])
@@ -24,7 +26,7 @@ int main(int argc, char* argv[])
     appDir += QLatin1Char('/');
 
     // The application's look always comes from the settings beside the executable.
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
     settings.loadFromAppDir();
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -40,9 +42,11 @@ int main(int argc, char* argv[])
     const QString target
         = startup::targetPathFromArguments(QCoreApplication::arguments(), rawTarget);
     // A target's settings travel with it: the bar's region, opacity and mode, and the file its
-    // save writes, are those beside the target.
+    // save writes, are those beside the target, or the user's own for it where that folder
+    // cannot be written.
     if (!target.isEmpty())
-        settings.load(startup::targetSettingsDir(target));
+        settings.load(SettingsLocation::forTarget(
+            target, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
 
     NoctavelMain bar(settings, target);
     bar.show();

@@ -177,9 +177,4 @@ QString targetPathFromArguments(const QStringList& arguments, const QByteArray& 
     return path.remove(QLatin1Char('"'));
 }
 
-QString targetSettingsDir(const QString& targetPath)
-{
-    return QFileInfo(targetPath).path();
-}
-
 } // namespace startup

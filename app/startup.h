@@ -45,7 +45,4 @@ void applyStyleSheet(const QString& appDir);
 // the text cannot hold faithfully is no target, for it would start or open another file.
 QString targetPathFromArguments(const QStringList& arguments, const QByteArray& rawFirst = {});
 
-// Where the settings of a target live: its own directory (the current one for a bare file name).
-QString targetSettingsDir(const QString& targetPath);
-
 } // namespace startup

@@ -39,7 +39,7 @@ double medianSaveMicros(const QByteArray& typicalFile, int backupcnt, int runs)
         for (int k = 1; k <= 3; ++k)
             writeAged(ini + QStringLiteral(".bak%1").arg(k), typicalFile, 1 + k);
 
-        AppSettings& settings = AppSettings::instance();
+        AppSettings settings;
         settings.load(dir.path());
         settings.backupcnt = backupcnt;
         settings.wdgtX += run;
@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
     QByteArray typicalFile;
     {
         QTemporaryDir dir;
-        AppSettings& settings = AppSettings::instance();
+        AppSettings settings;
         settings.load(dir.path());
         settings.save();
         QFile file(settings.iniPath);

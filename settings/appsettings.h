@@ -1,47 +1,37 @@
 #pragma once
 
+#include "savefailure.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <QVector>
 
-// Everything Noctavel remembers between runs. One record per process, reached through
-// instance() by main(), which loads it and hands it to the bar; the bar reads and writes the
-// fields it owns.
+struct SettingsLocation;
+
+// Everything Noctavel remembers between runs. main() owns the one record, loads it and hands it
+// to the bar; the bar reads and writes the fields it owns. Construct it once the application
+// object exists: the fonts start as the application's default font.
 struct AppSettings
 {
-    static AppSettings& instance();
-
-    // One step of a save that did not complete: the file it concerns and the reason.
-    struct SaveFailure
-    {
-        enum Step
-        {
-            Backup,
-            Write,
-            Rewrite
-        };
-        Step step;
-        QString file;
-        QString reason;
-
-        // A sentence for the log, naming the file and the reason.
-        QString message() const;
-    };
-    // Empty when the save landed whole; the caller decides what to tell whom.
-    using SaveResult = QVector<SaveFailure>;
+    using SaveFailure = ::SaveFailure;
+    using SaveResult = ::SaveResult;
 
     // Replaces every field from <dir>/noctavel.ini (defaults where a key is missing) and makes
     // that file the one save() writes. Never creates or changes the file.
     void load(const QString& dir);
+    // Replaces every field from the location's folder; save() writes the location's file.
+    void load(const SettingsLocation& location);
     // The executable's directory, or the user's configuration directory where that one is
     // not writable (an installed program).
     void loadFromAppDir();
-    // Daily backup, then the INI write, then the rewrite to UTF-8 with BOM and LF line ends.
-    // Whatever fails, the INI file and every backup are left as they were or land whole.
+    // The daily backup and the INI file with the written keys set, as UTF-8 with a byte-order
+    // mark and LF line ends: both land whole, or every file stays as it was and the result says
+    // what failed and why.
     SaveResult save();
 
+    // The daily backup alone, as a save makes it.
     SaveResult backupIniFile(const QString& path) const;
+    // The file at path re-encoded as UTF-8 with a byte-order mark and LF line ends, in place.
     static SaveResult rewriteIniFile(const QString& path);
 
     QString iniPath;

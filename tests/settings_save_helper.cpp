@@ -1,21 +1,28 @@
 #include "settings/appsettings.h"
+#include "settings/settingslocation.h"
 #include "settingsversion.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTextStream>
 
-// settings_save_helper DIR         load DIR's settings, save them with a changed region and
-//                                  print the file written (and, as warnings, what failed)
-// settings_save_helper --app-dir   the same with the settings the program itself would use
-// settings_save_helper --loop DIR  save numbered versions into DIR until killed, each one as
-//                                  the first save of a new day, so the backups rotate each time
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
+
+// settings_save_helper DIR          load DIR's settings, save them with a changed region and
+//                                   print the file written (and, as warnings, what failed)
+// settings_save_helper --app-dir    the same with the settings the program itself would use
+// settings_save_helper --target F   the same with the settings the program keeps for target F
+// settings_save_helper --loop DIR   save numbered versions into DIR until killed, each one as
+//                                   the first save of a new day, so the backups rotate each time
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
 
     if (args.size() == 3 && args.at(1) == QLatin1String("--loop")) {
         settings.load(args.at(2));
@@ -37,14 +44,22 @@ int main(int argc, char* argv[])
         for (;;)
             saveVersion(++version);
     }
-    if (args.size() != 2)
+    if (args.size() == 3 && args.at(1) == QLatin1String("--target"))
+        settings.load(SettingsLocation::forTarget(
+            args.at(2), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+    else if (args.size() != 2)
         return 2;
-    if (args.at(1) == QLatin1String("--app-dir"))
+    else if (args.at(1) == QLatin1String("--app-dir"))
         settings.loadFromAppDir();
     else
         settings.load(args.at(1));
     settings.wdgtX += 1;
     settings.opacity = settings.opacity > 0.5 ? 0.4 : 0.6;
+#ifdef Q_OS_LINUX
+    // Preloaded by the fault tests, the file-system fault library counts the save's calls only.
+    if (const auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "fsfaults_arm")))
+        arm();
+#endif
     // As the program does: a failed save is said, and is no failure of the program.
     for (const AppSettings::SaveFailure& failure : settings.save())
         qWarning("%s", qUtf8Printable(failure.message()));

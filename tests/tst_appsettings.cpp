@@ -229,13 +229,16 @@ private slots:
     void backupComparesLocalDays_data();
     void backupComparesLocalDays();
     void backupWithAHugeCountVisitsOnlyPresentGenerations();
+    void leftoversOfAKilledSaveAreRemoved();
+    void copiesKeepTheFilesPermissions();
+    void symbolicLinkIsWrittenThrough();
     void protectedFilesLoseNothing_data();
     void protectedFilesLoseNothing();
     void installedProgramKeepsSettingsPerUser_data();
     void installedProgramKeepsSettingsPerUser();
 
 private:
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
 };
 
 void TestAppSettings::firstSaveWritesTheDefaultsAndNothingMore()
@@ -579,6 +582,81 @@ void TestAppSettings::backupWithAHugeCountVisitsOnlyPresentGenerations()
         QCOMPARE(fileBytes(ini + ".bak" + QString::number(k)),
             "generation " + QByteArray::number(k - 1));
     QCOMPARE(iniEntriesOfFile(ini).value("backupcnt"), QStringLiteral("2147483647"));
+}
+
+// A save killed midway leaves its scratch files; the next one removes them, and nothing that
+// merely resembles them.
+void TestAppSettings::leftoversOfAKilledSaveAreRemoved()
+{
+    QTemporaryDir dir;
+    const QStringList leftovers
+        = { "noctavel.ini.tmp-Ab12Cd", "noctavel.ini.tmp-Zz99Yy.lock", "noctavel.ini.tmp-x" };
+    const QStringList others = { "noctavel.ini.tmp", "noctavel.initmp-Ab12Cd",
+        "other.ini.tmp-Ab12Cd", "noctavel.ini.bak1.tmp-Ab12Cd" };
+    for (const QString& name : leftovers + others)
+        writeFile(dir.filePath(name), name.toUtf8());
+    writeFile(dir.filePath("noctavel.ini"), "[General]\nwdgtX=5\n");
+    setModified(dir.filePath("noctavel.ini"), QDateTime::currentDateTime());
+
+    settings.load(dir.path());
+    QVERIFY(settings.save().isEmpty());
+
+    QStringList expected = others + QStringList { "noctavel.ini" };
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString& name : others)
+        QCOMPARE(fileBytes(dir.filePath(name)), name.toUtf8());
+}
+
+// The new file and yesterday's copy in generation 1 have the permissions the file had: a file
+// the user keeps from others' eyes stays so, and one shared with the group stays shared.
+void TestAppSettings::copiesKeepTheFilesPermissions()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows permissions as Qt sets them are the read-only attribute alone, and a "
+          "read-only file is never saved");
+#endif
+    for (const QFile::Permissions permissions :
+        { QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                | QFile::ReadOther }) {
+        QTemporaryDir dir;
+        const QString ini
+            = writeWithThreeGenerations(dir, "[General]\nwdgtX=5\n", QDate::currentDate());
+        QVERIFY(QFile::setPermissions(ini, permissions));
+        settings.load(dir.path());
+        QVERIFY(settings.save().isEmpty());
+        const QFile::Permissions mask = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(ini) & mask, permissions);
+        QCOMPARE(QFile::permissions(ini + ".bak1") & mask, permissions);
+        QCOMPARE(fileBytes(ini + ".bak1"), QByteArray("[General]\nwdgtX=5\n"));
+    }
+}
+
+// A settings file that is a symbolic link (into a folder of dotfiles, say) stays one: the save
+// writes the file it names.
+void TestAppSettings::symbolicLinkIsWrittenThrough()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Symbolic links need a privilege on Windows");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("dotfiles"));
+    const QString real = dir.filePath("dotfiles/noctavel.ini");
+    writeFile(real, "[General]\nwdgtX=5\n[mine]\nkept=1\n");
+    QVERIFY(QFile::link(real, dir.filePath("noctavel.ini")));
+
+    settings.load(dir.path());
+    settings.wdgtX = 6;
+    QVERIFY(settings.save().isEmpty());
+
+    QCOMPARE(QFileInfo(dir.filePath("noctavel.ini")).symLinkTarget(), real);
+    QCOMPARE(iniEntriesOfFile(real).value("wdgtX"), QStringLiteral("6"));
+    QCOMPARE(iniEntriesOfFile(real).value("mine/kept"), QStringLiteral("1"));
+    QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+        QStringList { "noctavel.ini" });
 }
 
 void TestAppSettings::protectedFilesLoseNothing_data()

@@ -25,8 +25,9 @@ private slots:
 void TestKillDuringSave::everyKillLeavesWholeFiles()
 {
     QTemporaryDir dir;
+    QTemporaryDir work;
     const QString ini = dir.filePath("noctavel.ini");
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
     settings.load(dir.path());
     applySettingsVersion(settings, 0);
     settings.save();
@@ -39,6 +40,11 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
     bool rotated = false;
     for (; kills < 300 && clock.elapsed() < 60000; ++kills) {
         QProcess saver;
+        // The settings writer's private folders, which a kill leaves behind, go into this
+        // test's own (on Linux; Windows has its temporary folder from elsewhere).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", work.path());
+        saver.setProcessEnvironment(env);
         saver.start(SETTINGS_SAVE_HELPER, { "--loop", dir.path() });
         QVERIFY(saver.waitForReadyRead(30000));
         const int firstVersion = saver.readLine().trimmed().split(' ').last().toInt();
@@ -60,8 +66,8 @@ void TestKillDuringSave::everyKillLeavesWholeFiles()
         QVERIFY(version >= seen);
         const QStringList backups
             = QDir(dir.path()).entryList({ "noctavel.ini.bak*" }, QDir::Files);
-        // A kill between dropping the oldest generation and moving the next one up leaves a
-        // gap, which the next rotation closes: so look for a full set at any time.
+        // A kill amid the moves of the generations leaves a gap, which the next rotation
+        // closes: so look for a full set at any time.
         rotated = rotated || backups.size() == 3;
         for (const QString& backup : backups)
             QVERIFY2(settingsVersionOf(iniEntriesOfFile(dir.filePath(backup))) >= 0,

@@ -32,8 +32,8 @@ struct Bar
         if (file.open(QIODevice::WriteOnly))
             file.write(ini);
         file.close();
-        AppSettings::instance().load(dir.path());
-        bar = std::make_unique<NoctavelMain>(AppSettings::instance(), QString());
+        settings.load(dir.path());
+        bar = std::make_unique<NoctavelMain>(settings, QString());
         bar->show();
     }
 
@@ -50,6 +50,7 @@ struct Bar
     }
 
     QTemporaryDir dir;
+    AppSettings settings;
     std::unique_ptr<NoctavelMain> bar;
 };
 
@@ -256,7 +257,7 @@ void TestNoctavelMain::opacityStart()
 
     Bar fixture(regionIni(0, 0, 500, 300, true, QByteArray("opacity=" + stored + "\n")));
     QCOMPARE(fixture.bar->findChild<QSlider*>()->value(), slider);
-    QCOMPARE(AppSettings::instance().opacity, opacity);
+    QCOMPARE(fixture.settings.opacity, opacity);
     QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), qBound(0.0, opacity, 1.0)));
     QCOMPARE(fixture.close().value("opacity").toDouble(), opacity);
 
@@ -272,7 +273,7 @@ void TestNoctavelMain::sliderSetsTheOpacity()
     auto* slider = fixture.bar->findChild<QSlider*>();
     slider->setValue(70);
     QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), 0.7));
-    QCOMPARE(AppSettings::instance().opacity, 0.7);
+    QCOMPARE(fixture.settings.opacity, 0.7);
     QTest::mouseClick(fixture.child<QToolButton>("btnModeChange"), Qt::LeftButton);
     QVERIFY(sameOpacity(fixture.overlay()->windowOpacity(), 0.7)); // the new overlay keeps it
     QCOMPARE(fixture.close().value("opacity"), QStringLiteral("0.7"));

@@ -30,7 +30,7 @@ void TestStartup::paletteFollowsTheSettingsWithDarkGreenDisabledTexts()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(NOCTAVEL_TEST_DATA "/custom.ini", dir.filePath("noctavel.ini")));
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
     settings.load(dir.path());
 
     const QPalette base;

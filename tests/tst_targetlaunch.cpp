@@ -1,5 +1,5 @@
-#include "app/startup.h"
 #include "settings/appsettings.h"
+#include "settings/settingslocation.h"
 #include "windows/noctavelmain.h"
 #include "windows/targetlauncher.h"
 
@@ -11,21 +11,9 @@
 
 #include <memory>
 
-namespace {
-
-// A bar for a target, over the target's own settings, as the program builds it.
-std::unique_ptr<NoctavelMain> barFor(const QString& target)
-{
-    AppSettings& settings = AppSettings::instance();
-    settings.load(startup::targetSettingsDir(target));
-    return std::make_unique<NoctavelMain>(settings, target);
-}
-
-} // namespace
-
 // What the bar starts or opens for a target, and where it keeps the target's settings. The
-// current directory is a temporary one: targets are relative paths, so the saves on close land
-// there and nowhere else.
+// current directory is a temporary one: targets are relative paths in folders made there, so
+// the saves on close land there and nowhere else.
 class TestTargetLaunch : public QObject
 {
     Q_OBJECT
@@ -40,7 +28,12 @@ private slots:
     void barGoneBeforeTheLoopLaunchesNothing();
 
 private:
+    // A bar for a target, over the target's own settings, as the program builds it.
+    std::unique_ptr<NoctavelMain> barFor(const QString& target);
+
     QTemporaryDir cwd;
+    QTemporaryDir userConfig;
+    AppSettings settings;
     QString previousCwd;
     QStringList started;
     QList<QUrl> opened;
@@ -56,6 +49,13 @@ void TestTargetLaunch::initTestCase()
             opened << url;
             return true;
         });
+}
+
+std::unique_ptr<NoctavelMain> TestTargetLaunch::barFor(const QString& target)
+{
+    QDir().mkpath(QFileInfo(target).path());
+    settings.load(SettingsLocation::forTarget(target, userConfig.path()));
+    return std::make_unique<NoctavelMain>(settings, target);
 }
 
 void TestTargetLaunch::init()
@@ -95,7 +95,7 @@ void TestTargetLaunch::launchOrOpen()
     QFETCH(QString, settingsDir);
 
     auto bar = barFor(target);
-    QCOMPARE(AppSettings::instance().iniPath, settingsDir + "/noctavel.ini");
+    QCOMPARE(settings.iniPath, settingsDir + "/noctavel.ini");
     bar->show();
     QVERIFY(started.isEmpty() && opened.isEmpty()); // not before the event loop runs
     QCoreApplication::processEvents();
@@ -119,12 +119,12 @@ void TestTargetLaunch::launchOrOpen()
 void TestTargetLaunch::noTargetLaunchesNothing()
 {
     QTemporaryDir appDir;
-    AppSettings::instance().load(appDir.path());
-    auto bar = std::make_unique<NoctavelMain>(AppSettings::instance(), QString());
+    settings.load(appDir.path());
+    auto bar = std::make_unique<NoctavelMain>(settings, QString());
     bar->show();
     QCoreApplication::processEvents();
     QVERIFY(started.isEmpty() && opened.isEmpty());
-    QCOMPARE(AppSettings::instance().iniPath, appDir.path() + "/noctavel.ini");
+    QCOMPARE(settings.iniPath, appDir.path() + "/noctavel.ini");
 }
 
 void TestTargetLaunch::barGoneBeforeTheLoopLaunchesNothing()

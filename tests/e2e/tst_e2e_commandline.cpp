@@ -70,8 +70,9 @@ void TestE2eCommandLine::oddArguments_data()
 
     QTest::newRow("only quotes") << QByteArray("\"\"\"\"") << "noctavel.ini" << false;
     QTest::newRow("a directory") << QByteArray("%1/docs/") << "docs/noctavel.ini" << true;
+    // A mistyped path: no folders are made for it, so the settings cannot be saved.
     QTest::newRow("file in a missing directory")
-        << QByteArray("%1/missing/deeper/tool.exe") << "missing/deeper/noctavel.ini" << false;
+        << QByteArray("%1/missing/deeper/tool.exe") << "" << false;
     QByteArray longPath("%1");
     for (int i = 0; i < 20; ++i)
         longPath += '/' + QByteArray(250, char('a' + i));
@@ -133,6 +134,8 @@ void TestE2eCommandLine::oddArguments()
         QVERIFY(fileBytes(dir + "/" + settings).startsWith("\xEF\xBB\xBF"));
     if (settings != "noctavel.ini") // the target's directory took the settings
         QCOMPARE(fileBytes(dir + "/noctavel.ini"), ownSettings);
+    QCOMPARE(
+        QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({ "bin", "docs" }));
     QCOMPARE(QFile::exists(dir + "/opened"), opened);
 }
 

@@ -102,11 +102,11 @@ void TestE2eFullDisk::closingOnAFullDiskLosesNothing()
 
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QCOMPARE(snapshot(disk.path()), before);
-    const QString reason = ": No space left on device";
-    QVERIFY2(app.output().contains("Cannot back up the settings to " + ini + ".bak1" + reason),
+    // The copy for the day's backup is the first thing written, and nothing moves before it.
+    QVERIFY2(app.output().contains(
+                 "Cannot back up the settings to " + ini + ".bak1: No space left on device"),
         qPrintable(app.output()));
-    QVERIFY2(app.output().contains("Cannot write the settings to " + ini + reason),
-        qPrintable(app.output()));
+    QCOMPARE(app.output().count("Cannot "), 1);
 }
 
 QTEST_GUILESS_MAIN(TestE2eFullDisk)

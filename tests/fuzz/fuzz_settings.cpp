@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Written now, so dated today: the save makes no backup and only the file is at stake.
     const QString path = freshCopy(input);
 
-    AppSettings& settings = AppSettings::instance();
+    AppSettings settings;
     settings.load(QFileInfo(path).path());
     const auto firstLoad = written(settings);
     const double firstOpacity = settings.opacity;

@@ -122,6 +122,8 @@ private slots:
     void unwritableFolderKeepsSettingsPerUser();
     void sessionEndSavesBeforeTheProcessIsEnded_data();
     void sessionEndSavesBeforeTheProcessIsEnded();
+    void readOnlyOldestBackupStopsTheRotation();
+    void targetInAnUnwritableFolderKeepsSettingsPerUser();
 
 private:
     // noctavel.exe in a fresh copy of the package, run by wine on the test's X server.
@@ -503,8 +505,80 @@ void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
     QCOMPARE(filesBelow(wineApp.folder), before);
 }
 
-QTEST_GUILESS_MAIN(TestWineE2e)
-#include "tst_wine_e2e.moc"
+// Windows lets a read-only file be renamed but not removed: the rotation, which must drop the
+// oldest generation, stops before anything moves, and the settings file stays as it was.
+void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
+{
+    WineApp wineApp(*this);
+    QVERIFY(writeFile(wineApp.ini(), windowsIni(120, 140, 800, 300, true)));
+    QVERIFY(setModified(wineApp.ini(), QDateTime::currentDateTime().addDays(-1)));
+    for (int k = 1; k <= 3; ++k) {
+        const QString backup = wineApp.ini() + ".bak" + QString::number(k);
+        QVERIFY(writeFile(backup, windowsIni(k, k, 400, 300, true)));
+        QVERIFY(setModified(backup, QDateTime::currentDateTime().addDays(-1 - k)));
+    }
+    const QString oldest = wineApp.ini() + ".bak3";
+    QVERIFY(QFile::setPermissions(oldest, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    // Every file with its bytes and time.
+    const auto state = [&] {
+        QStringList files;
+        for (const QString& file : filesBelow(wineApp.folder)) {
+            const QString path = wineApp.folder + '/' + file;
+            files << file + ' ' + QString::fromLatin1(fileBytes(path).toHex()) + ' '
+                    + QFileInfo(path).lastModified().toString(Qt::ISODateWithMs);
+        }
+        return files;
+    };
+    const QStringList before = state();
+
+    // The program's warnings go to the debugger output unless told otherwise (Wine passes
+    // WINEQT_* to Windows programs as QT_*).
+    wineApp.app.environment().insert(
+        QStringLiteral("WINEQT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+
+    QCOMPARE(state(), before);
+    QVERIFY2(wineApp.app.output().contains("Cannot move the backup")
+            && wineApp.app.output().contains("noctavel.ini.bak3"),
+        qPrintable(wineApp.app.output()));
+    QFile::setPermissions(oldest, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A program in a folder that refuses writing (under Program Files): its settings are read from
+// beside it the first time, saved in a folder of its own under %LOCALAPPDATA%\noctavel, and read
+// from there the next time.
+void TestWineE2e::targetInAnUnwritableFolderKeepsSettingsPerUser()
+{
+    WineApp wineApp(*this);
+    const QString targetDir = wineApp.app.dir() + QStringLiteral("/Program Files/Tool");
+    QVERIFY(QDir().mkpath(targetDir));
+    const QString target = targetDir + QStringLiteral("/tool.exe");
+    QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_TARGET), target));
+    QVERIFY(writeFile(targetDir + "/noctavel.ini", windowsIni(150, 250, 520, 340, true)));
+    const QStringList before = filesBelow(targetDir);
+
+    UnwritableFolder unwritable(targetDir);
+    if (!unwritable.isLocked())
+        QSKIP("cannot make a folder unwritable for root here: no chattr +i, no read-only mount");
+    for (const QPoint& stored : { QPoint(150, 250), QPoint(110, 280) }) {
+        QVERIFY2(wineApp.start({ windowsPath(target) }), qPrintable(wineApp.app.failure()));
+        QCOMPARE(wineApp.app.barGeometry(), QRect(stored, QSize(520, 22)));
+        QVERIFY(dragInSteps(wineApp.app.handle(), QPoint(-40, 30), [&](QPoint travelled) {
+            return wineApp.app.barGeometry().topLeft() == stored + travelled;
+        }));
+        QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    }
+
+    QCOMPARE(filesBelow(targetDir), before);
+    QCOMPARE(fileBytes(targetDir + "/noctavel.ini"), windowsIni(150, 250, 520, 340, true));
+    const QString perUser = localAppData() + QStringLiteral("/noctavel/targets");
+    const QStringList folders = QDir(perUser).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    QVERIFY2(folders.first().startsWith("tool.exe-"), qPrintable(folders.first()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(perUser + '/' + folders.first() + "/noctavel.ini")),
+        QStringLiteral("70,310 520x340"));
+}
 
 void TestWineE2e::sessionEndSavesBeforeTheProcessIsEnded_data()
 {
@@ -545,3 +619,6 @@ void TestWineE2e::sessionEndSavesBeforeTheProcessIsEnded()
     wineApp.app.waitForCleanExit(wineTimeoutMs); // ended, not clean: only that it is gone
     QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())), QStringLiteral("340,230 600x400"));
 }
+
+QTEST_GUILESS_MAIN(TestWineE2e)
+#include "tst_wine_e2e.moc"
