@@ -234,8 +234,13 @@ void NoctavelMain::moveEvent(QMoveEvent* event)
         move(region().topLeft());
         return;
     }
-    regionX = event->pos().x();
-    regionY = event->pos().y();
+    followBar(event->pos());
+}
+
+void NoctavelMain::followBar(const QPoint& barPosition)
+{
+    regionX = barPosition.x();
+    regionY = barPosition.y();
     overlay->move(overlayRect().topLeft());
 }
 
@@ -365,6 +370,7 @@ void NoctavelMain::onMousePressed(QMouseEvent* event)
 {
     pressPos = event->globalPos() - region().topLeft();
     dragging = true;
+    placementCorrected = true; // the user places it now
 }
 
 void NoctavelMain::onMouseMove(QMouseEvent* event)
@@ -382,6 +388,9 @@ void NoctavelMain::onMouseMove(QMouseEvent* event)
 void NoctavelMain::onMouseReleased(QMouseEvent*)
 {
     dragging = false;
+    // Where the window manager kept the bar elsewhere during the drag, and said so already.
+    if (pos() != region().topLeft())
+        followBar(pos());
 }
 
 void NoctavelMain::onResizeWidget(QSize newsize)

@@ -60,6 +60,7 @@ private:
     void createControls();
     void rebuildOverlay();
     void placeWindows();
+    void followBar(const QPoint& barPosition);
     void scheduleLaunch();
     void followTheSession();
 
