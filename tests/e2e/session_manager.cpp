@@ -160,7 +160,9 @@ int main()
         fds.push_back({ STDIN_FILENO, POLLIN, 0 });
         for (IceListenObj listener : local)
             fds.push_back({ IceGetListenConnectionNumber(listener), POLLIN, 0 });
-        for (IceConn connection : connections)
+        // The connections polled now; accepting one below adds to the list.
+        const std::vector<IceConn> polled = connections;
+        for (IceConn connection : polled)
             fds.push_back({ IceConnectionNumber(connection), POLLIN, 0 });
         if (poll(fds.data(), fds.size(), -1) < 0)
             continue;
@@ -196,8 +198,7 @@ int main()
                     IceCloseConnection(connection);
             }
         }
-        const std::vector<IceConn> current = connections;
-        for (IceConn connection : current) {
+        for (IceConn connection : polled) {
             if (fds[at++].revents & (POLLIN | POLLHUP)) {
                 if (IceProcessMessages(connection, nullptr, nullptr) == IceProcessMessagesIOError) {
                     IceSetShutdownNegotiation(connection, False);

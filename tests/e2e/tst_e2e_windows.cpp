@@ -42,11 +42,17 @@ struct Probe
     ~Probe() { x.destroyWindow(window); }
 
     // Clicks a point of the probe that no window of the program covers, and returns where the
-    // probe was clicked up to that click.
+    // probe was clicked up to that click. Under load mutter now and then loses a click on a
+    // window that has not the focus (one in a few dozen runs): that one is clicked again.
     QVector<QPoint> clicksSoFar() const
     {
-        x.click(sentinel);
-        return x.pressesUpTo(window, sentinel);
+        QVector<QPoint> received;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            x.click(sentinel);
+            if (!x.pressesUpTo(window, sentinel, 3000, &received).isEmpty())
+                return received;
+        }
+        return {};
     }
 
     const XSession& x;

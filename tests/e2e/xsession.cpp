@@ -615,9 +615,11 @@ void XSession::destroyWindow(XWindow window) const
     XSync(display, False);
 }
 
-QVector<QPoint> XSession::pressesUpTo(XWindow probe, const QPoint& sentinel, int timeoutMs) const
+QVector<QPoint> XSession::pressesUpTo(
+    XWindow probe, const QPoint& sentinel, int timeoutMs, QVector<QPoint>* received) const
 {
-    QVector<QPoint> presses;
+    QVector<QPoint> own;
+    QVector<QPoint>& presses = received ? *received : own;
     QElapsedTimer timer;
     timer.start();
     while (!presses.contains(sentinel)) {

@@ -87,8 +87,10 @@ public:
     void destroyWindow(XWindow window) const;
     // Waits until the probe has received a press at sentinel (screen coordinates): the
     // positive sign that every click made before it has been delivered somewhere. Returns the
-    // points of all presses the probe received up to it, or nothing after timeoutMs.
-    QVector<QPoint> pressesUpTo(XWindow probe, const QPoint& sentinel, int timeoutMs = 10000) const;
+    // points of all presses the probe received up to it, or nothing after timeoutMs. With
+    // received, the presses are added to it, and kept there also when the time is up.
+    QVector<QPoint> pressesUpTo(XWindow probe, const QPoint& sentinel, int timeoutMs = 10000,
+        QVector<QPoint>* received = nullptr) const;
 
     // Polls until condition holds; false after timeoutMs.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
