@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -43,7 +42,7 @@ private:
     QTemporaryDir cwd;
     QString previousCwd;
     QStringList started;
-    QList<QUrl> opened;
+    QStringList opened;
 };
 
 void TestTargetLaunch::initTestCase()
@@ -51,10 +50,13 @@ void TestTargetLaunch::initTestCase()
     previousCwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd.path()));
     TargetLauncher::replaceForTesting(
-        [this](QProcess&, const QString& program) { started << program; },
-        [this](const QUrl& url) {
-            opened << url;
-            return true;
+        [this](QProcess&, const QString& program) {
+            started << program;
+            return TargetLauncher::Result {};
+        },
+        [this](QProcess&, const QString& document) {
+            opened << document;
+            return TargetLauncher::Result {};
         });
 }
 
@@ -105,9 +107,7 @@ void TestTargetLaunch::launchOrOpen()
         QVERIFY(opened.isEmpty());
     } else {
         QVERIFY(started.isEmpty());
-        QCOMPARE(opened.size(), 1);
-        QVERIFY(opened.first().isLocalFile());
-        QCOMPARE(opened.first().toLocalFile(), QDir(cwd.path()).absoluteFilePath(target));
+        QCOMPARE(opened, QStringList { target });
     }
     QCoreApplication::processEvents();
     QCOMPARE(started.size() + opened.size(), 1); // once per run

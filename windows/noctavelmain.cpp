@@ -4,20 +4,18 @@
 #include "movablebutton.h"
 #include "noctavel.h"
 #include "settings/appsettings.h"
-#include "targetlauncher.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 #include <climits>
 #include <cmath>
@@ -27,7 +25,6 @@ namespace {
 constexpr int controlSide = 20;
 constexpr int widthBesideHandle = 240;
 constexpr int sliderMinimumWidth = 100;
-constexpr qint64 closeGraceMs = 5000;
 
 // Rounded: 0.57 * 100 is 56.99999999999999, which truncated would start the slider at 56 and
 // store 0.56 at the next close. Values no int can hold (a hand-edited 1e300, nan) are clamped.
@@ -145,20 +142,18 @@ void NoctavelMain::placeBar()
 void NoctavelMain::scheduleLaunch()
 {
     // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
-    if (!targetPath.isEmpty())
+    if (!targetPath.isEmpty()) {
+        connect(&target, &TargetProcess::launchFailed, this, &NoctavelMain::reportLaunchFailure);
         QTimer::singleShot(0, this, [this] { launchTarget(); });
+    }
 }
 
 NoctavelMain::~NoctavelMain()
 {
     // A program that is still running is asked to close first, and has the time of the save
     // and a grace after it, counted from the request, to end by itself (an editor saving its
-    // work) before it is killed. The windows are gone by then: quitting closed them all.
-    QElapsedTimer sinceRequest;
-    if (process.state() == QProcess::Running) {
-        process.terminate();
-        sinceRequest.start();
-    }
+    // work) before it is ended. The windows are gone by then: quitting closed them all.
+    target.askToClose();
 
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
@@ -168,23 +163,30 @@ NoctavelMain::~NoctavelMain()
     for (const AppSettings::SaveFailure& failure : settings.save())
         qWarning("%s", qUtf8Printable(failure.message()));
 
-    if (sinceRequest.isValid())
-        process.waitForFinished(int(qMax<qint64>(0, closeGraceMs - sinceRequest.elapsed())));
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
+    target.endAfterGrace();
 }
 
-// Programs are started, anything else goes to the desktop's handler for its type. The opener
-// gets a local-file URL: parsed as URL text, "#", "?", "%" or a drive letter would mangle it.
+// Programs are started, anything else goes to the desktop's handler for its type.
 void NoctavelMain::launchTarget()
 {
-    const QFileInfo target(targetPath);
-    if (target.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
-        TargetLauncher::startProgram(process, targetPath);
+    if (QFileInfo(targetPath).suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
+        target.start(targetPath);
     else
-        TargetLauncher::openUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
+        target.open(targetPath);
+}
+
+// On the standard error for the session's log, and in a box over the bar, since on Windows
+// nobody sees the former. The box blocks nothing: the windows stay usable.
+void NoctavelMain::reportLaunchFailure(const QString& message)
+{
+    qWarning("%s", qUtf8Printable(message));
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Noctavel"), message, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Above the overlay, which stays on top as well.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setModal(false);
+    box->show();
 }
 
 QRect NoctavelMain::overlayRect() const

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "targetprocess.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPoint>
-#include <QProcess>
 #include <QString>
 
 struct AppSettings;
@@ -48,6 +49,7 @@ private:
     void keepRegionOnScreen();
     QRect overlayRect() const;
     void launchTarget();
+    void reportLaunchFailure(const QString& message);
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
 
     AppSettings& settings;
@@ -58,7 +60,7 @@ private:
     QPoint pressPos;
     bool dragging = false;
     bool adjustMode = false;
-    QProcess process;
+    TargetProcess target;
     QSlider* opacitySlider = nullptr;
     MovableButton* btnMovable = nullptr;
     QToolButton* btnModeChange = nullptr;
