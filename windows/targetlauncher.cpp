@@ -112,6 +112,10 @@ DWORD shellExecute(SHELLEXECUTEINFOW& info)
     return error;
 }
 
+// CreateProcess's answer for a program that asks for administrator rights; MinGW-w64's headers
+// lack the name.
+constexpr int elevationRequired = 740;
+
 LPCWSTR wide(const QString& text)
 {
     return reinterpret_cast<LPCWSTR>(text.utf16());
@@ -147,7 +151,7 @@ TargetLauncher::Result TargetLauncher::startProgram(QProcess& process, const QSt
     Result result { systemReason(process) };
 #ifdef Q_OS_WIN
     // Qt keeps the system's error only as its text.
-    result.needsElevation = result.failure == qt_error_string(ERROR_ELEVATION_REQUIRED);
+    result.needsElevation = result.failure == qt_error_string(elevationRequired);
 #endif
     return result;
 }
