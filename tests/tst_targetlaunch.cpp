@@ -203,6 +203,8 @@ void TestTargetLaunch::failedStartIsReported_data()
     // A null content: no file at all.
 #ifdef Q_OS_WIN
     QTest::newRow("missing program") << QByteArray() << true << int(ERROR_FILE_NOT_FOUND);
+    QTest::newRow("not a program")
+        << QByteArray("just words\r\n") << true << int(ERROR_BAD_EXE_FORMAT);
 #else
     QTest::newRow("missing program") << QByteArray() << true << ENOENT;
     // Even root may not run a file that nobody may run.
