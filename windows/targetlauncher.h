@@ -17,8 +17,10 @@ public:
     {
         // The system's reason when it failed; empty when it worked.
         QString failure;
+#ifdef Q_OS_WIN
         // Windows starts the program only with administrator rights, which the shell asks for.
         bool needsElevation = false;
+#endif
     };
     using StartProgram = std::function<Result(QProcess& process, const QString& program)>;
     using OpenDocument = std::function<Result(QProcess& opener, const QString& document)>;
