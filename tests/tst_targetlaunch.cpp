@@ -29,7 +29,7 @@ std::unique_ptr<NoctavelMain> barFor(const QString& target)
     return std::make_unique<NoctavelMain>(settings, target);
 }
 
-// The one message box over the bar, checked to say message without blocking anything.
+// The one message box of the bar, checked to say message without blocking anything.
 void verifyReportedOver(NoctavelMain& bar, const QString& message)
 {
     const QList<QMessageBox*> boxes = bar.findChildren<QMessageBox*>();
@@ -41,6 +41,8 @@ void verifyReportedOver(NoctavelMain& bar, const QString& message)
     QVERIFY(!box->isModal());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Right below the bar, leaving its controls free.
+    QCOMPARE(box->frameGeometry().top(), bar.geometry().bottom() + 1);
 }
 
 QString nativeAbsolute(const QString& path)

@@ -175,8 +175,8 @@ void NoctavelMain::launchTarget()
         target.open(targetPath);
 }
 
-// On the standard error for the session's log, and in a box over the bar, since on Windows
-// nobody sees the former. The box blocks nothing: the windows stay usable.
+// On the standard error for the session's log, and in a box at the bar, since on Windows nobody
+// sees the former. The box blocks nothing: the windows stay usable.
 void NoctavelMain::reportLaunchFailure(const QString& message)
 {
     qWarning("%s", qUtf8Printable(message));
@@ -186,6 +186,19 @@ void NoctavelMain::reportLaunchFailure(const QString& message)
     // Above the overlay, which stays on top as well.
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setModal(false);
+    // Beside the bar, never over its controls (a long path makes a wide box): below it, or
+    // above it at the foot of the screen.
+    box->adjustSize();
+    QRect place(QPoint(), box->size());
+    place.moveCenter(geometry().center());
+    place.moveTop(geometry().bottom() + 1);
+    if (const QScreen* screen = QGuiApplication::screenAt(geometry().center())) {
+        const QRect area = screen->availableGeometry();
+        if (place.bottom() > area.bottom())
+            place.moveBottom(geometry().top() - 1);
+        place.moveLeft(qMax(area.left(), qMin(place.left(), area.right() + 1 - place.width())));
+    }
+    box->move(place.topLeft());
     box->show();
 }
 

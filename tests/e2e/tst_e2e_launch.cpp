@@ -361,7 +361,6 @@ void TestE2eLaunch::failureIsSaidAndTheBarStaysUsable()
     QFETCH(QString, failure);
 
     AppProcess app(*x);
-    // Wide, so that the message box over the bar's middle leaves its close button free.
     app.writeIni(regionIni(100, 200, 1400, 400, true));
     // The desktop's opener, replaced by one that fails as xdg-open fails.
     const QString bin = app.dir() + "/bin";
@@ -379,8 +378,9 @@ void TestE2eLaunch::failureIsSaidAndTheBarStaysUsable()
     XWindow box = 0;
     QVERIFY2(XSession::waitFor([&] { return (box = app.windowTitled("Noctavel")) != 0; }),
         "no message box");
-    // Over the bar, and nothing waits for it: the bar's close button still works.
-    QVERIFY(x->geometry(box).intersects(app.barGeometry()));
+    // Right below the bar, and nothing waits for it: the bar's close button still works.
+    QCOMPARE(x->geometry(box).top(), app.barGeometry().bottom() + 1);
+    QVERIFY(x->geometry(box).left() > app.barGeometry().left());
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const QString message = failure.arg(target);
