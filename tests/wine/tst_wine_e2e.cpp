@@ -155,6 +155,7 @@ private slots:
     void targetStartsOnceAndEndsWithTheBar();
     void unwritableFolderKeepsSettingsPerUser();
     void consoleTargetGetsAConsoleOfItsOwn();
+    void missingTargetIsSaidInABox();
 
 private:
     // noctavel.exe in a fresh copy of the package, run by wine on the test's X server.
@@ -601,6 +602,26 @@ void TestWineE2e::consoleTargetGetsAConsoleOfItsOwn()
         "that Windows sends their handlers first",
         Continue);
     QVERIFY(handled);
+}
+
+// On Windows nobody reads a warning: the box below the bar is all the user learns.
+void TestWineE2e::missingTargetIsSaidInABox()
+{
+    WineApp wineApp(*this);
+    // The settings beside the missing target are read all the same.
+    QVERIFY(writeFile(wineApp.app.dir() + "/noctavel.ini", windowsIni(100, 200, 1200, 400, true)));
+    QVERIFY2(wineApp.start({ windowsPath(wineApp.app.dir() + "/gone.exe") }),
+        qPrintable(wineApp.app.failure()));
+    QCOMPARE(wineApp.app.barGeometry(), QRect(100, 200, 1200, 22));
+    XWindow box = 0;
+    QVERIFY2(XSession::waitFor(
+                 [&] { return (box = wineApp.app.windowTitled("Noctavel")) != 0; }, wineTimeoutMs),
+        "no message box");
+    // Right below the bar: the X window Wine maps for the box starts below its title bar.
+    const QRect bar = wineApp.app.barGeometry();
+    QVERIFY2(x->geometry(box).top() > bar.bottom() && x->geometry(box).top() < bar.bottom() + 60,
+        qPrintable(QStringLiteral("%1").arg(x->geometry(box).top())));
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
 }
 
 QTEST_GUILESS_MAIN(TestWineE2e)
