@@ -143,7 +143,7 @@ void NoctavelMain::scheduleLaunch()
 {
     // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
     if (!targetPath.isEmpty()) {
-        connect(&target, &TargetProcess::launchFailed, this, &NoctavelMain::reportLaunchFailure);
+        connect(&process, &TargetProcess::launchFailed, this, &NoctavelMain::reportLaunchFailure);
         QTimer::singleShot(0, this, [this] { launchTarget(); });
     }
 }
@@ -153,7 +153,7 @@ NoctavelMain::~NoctavelMain()
     // A program that is still running is asked to close first, and has the time of the save
     // and a grace after it, counted from the request, to end by itself (an editor saving its
     // work) before it is ended. The windows are gone by then: quitting closed them all.
-    target.askToClose();
+    process.askToClose();
 
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
@@ -163,16 +163,16 @@ NoctavelMain::~NoctavelMain()
     for (const AppSettings::SaveFailure& failure : settings.save())
         qWarning("%s", qUtf8Printable(failure.message()));
 
-    target.endAfterGrace();
+    process.endAfterGrace();
 }
 
 // Programs are started, anything else goes to the desktop's handler for its type.
 void NoctavelMain::launchTarget()
 {
     if (QFileInfo(targetPath).suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
-        target.start(targetPath);
+        process.start(targetPath);
     else
-        target.open(targetPath);
+        process.open(targetPath);
 }
 
 // On the standard error for the session's log, and in a box at the bar, since on Windows nobody

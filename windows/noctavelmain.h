@@ -60,7 +60,7 @@ private:
     QPoint pressPos;
     bool dragging = false;
     bool adjustMode = false;
-    TargetProcess target;
+    TargetProcess process;
     QSlider* opacitySlider = nullptr;
     MovableButton* btnMovable = nullptr;
     QToolButton* btnModeChange = nullptr;

@@ -1,10 +1,8 @@
 #include "targetlauncher.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
 #include <QVector>
 
 #ifdef Q_OS_WIN
@@ -16,7 +14,9 @@
 #include <thread>
 #include <windows.h>
 #else
+#include <QDesktopServices>
 #include <QStandardPaths>
+#include <QUrl>
 #endif
 
 namespace {
@@ -133,9 +133,9 @@ TargetLauncher::Result TargetLauncher::startProgram(QProcess& process, const QSt
     const QFileInfo file(program);
     process.setWorkingDirectory(file.absolutePath());
 #ifdef Q_OS_WIN
-    // Qt hides a console program's console, since this process has none, and hands it the
-    // handles above. Explorer gives it a console window of its own to write to and read from,
-    // and none of this process's handles.
+    // Qt hides a console program's console, since this process has none, and hands it this
+    // process's standard handles. Explorer gives it a console window of its own to write to and
+    // read from, and none of this process's handles.
     if (isConsoleProgram(file.absoluteFilePath())) {
         process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
             arguments->flags = (arguments->flags & ~CREATE_NO_WINDOW) | CREATE_NEW_CONSOLE;
