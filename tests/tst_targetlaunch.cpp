@@ -30,7 +30,7 @@ std::unique_ptr<NoctavelMain> barFor(const QString& target)
 }
 
 // The one message box of the bar, checked to say message without blocking anything.
-void verifyReportedOver(NoctavelMain& bar, const QString& message)
+void verifyReportedAtTheBar(NoctavelMain& bar, const QString& message)
 {
     const QList<QMessageBox*> boxes = bar.findChildren<QMessageBox*>();
     QCOMPARE(boxes.size(), 1);
@@ -215,7 +215,7 @@ void TestTargetLaunch::failedStartIsReported_data()
 #endif
 }
 
-// Guards against a failed start going unsaid: once on the standard error, once in a box over the
+// Guards against a failed start going unsaid: once on the standard error, once in a box at the
 // bar that blocks nothing.
 void TestTargetLaunch::failedStartIsReported()
 {
@@ -243,7 +243,7 @@ void TestTargetLaunch::failedStartIsReported()
     bar->show();
     QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
     QCoreApplication::processEvents();
-    verifyReportedOver(*bar, message);
+    verifyReportedAtTheBar(*bar, message);
 }
 
 void TestTargetLaunch::failedOpenIsReported_data()
@@ -279,7 +279,7 @@ void TestTargetLaunch::failedOpenIsReported()
     bar->show();
     QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
     QTRY_VERIFY(!bar->findChildren<QMessageBox*>().isEmpty());
-    verifyReportedOver(*bar, message);
+    verifyReportedAtTheBar(*bar, message);
 }
 
 void TestTargetLaunch::elevationGoesThroughTheShell_data()
