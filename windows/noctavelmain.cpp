@@ -9,7 +9,6 @@
 #include "noctavel.h"
 #include "regionfit.h"
 #include "settings/appsettings.h"
-#include "targetlauncher.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,14 +16,15 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QScreen>
 #include <QSessionManager>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 #include <climits>
 #include <cmath>
@@ -39,7 +39,6 @@ constexpr int controlSpacing = 6;
 constexpr int handleTextPixels = 12;
 constexpr int widthBesideHandle = 240;
 constexpr int sliderMinimumWidth = 100;
-constexpr qint64 closeGraceMs = 5000;
 
 // Rounded: 0.57 * 100 is 56.99999999999999, which truncated would start the slider at 56 and
 // store 0.56 at the next close. Values no int can hold (a hand-edited 1e300, nan) are clamped.
@@ -174,8 +173,10 @@ void NoctavelMain::placeWindows()
 void NoctavelMain::scheduleLaunch()
 {
     // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
-    if (!targetPath.isEmpty())
+    if (!targetPath.isEmpty()) {
+        connect(&process, &TargetProcess::launchFailed, this, &NoctavelMain::reportLaunchFailure);
         QTimer::singleShot(0, this, [this] { launchTarget(); });
+    }
 }
 
 void NoctavelMain::followTheSession()
@@ -194,12 +195,7 @@ NoctavelMain::~NoctavelMain()
     finish();
     // The target had the time since the request to end by itself (an editor saving its work);
     // the windows are gone by now.
-    if (sinceCloseRequest.isValid())
-        process.waitForFinished(int(qMax<qint64>(0, closeGraceMs - sinceCloseRequest.elapsed())));
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
+    process.endAfterGrace();
 }
 
 void NoctavelMain::closeEvent(QCloseEvent* event)
@@ -251,10 +247,7 @@ void NoctavelMain::finish()
     finished = true;
     // A program that is still running is asked to close first, so that the grace it has runs
     // during the save.
-    if (process.state() == QProcess::Running) {
-        process.terminate();
-        sinceCloseRequest.start();
-    }
+    process.askToClose();
     saveSettings();
 }
 
@@ -277,15 +270,40 @@ bool NoctavelMain::nativeEvent(const QByteArray& eventType, void* message, long*
 }
 #endif
 
-// Programs are started, anything else goes to the desktop's handler for its type. The opener
-// gets a local-file URL: parsed as URL text, "#", "?", "%" or a drive letter would mangle it.
+// Programs are started, anything else goes to the desktop's handler for its type.
 void NoctavelMain::launchTarget()
 {
-    const QFileInfo target(targetPath);
-    if (target.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
-        TargetLauncher::startProgram(process, targetPath);
+    if (QFileInfo(targetPath).suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0)
+        process.start(targetPath);
     else
-        TargetLauncher::openUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
+        process.open(targetPath);
+}
+
+// On the standard error for the session's log, and in a box at the bar, since on Windows nobody
+// sees the former. The box blocks nothing: the windows stay usable.
+void NoctavelMain::reportLaunchFailure(const QString& message)
+{
+    qWarning("%s", qUtf8Printable(message));
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Noctavel"), message, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Above the overlay, which stays on top as well.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setModal(false);
+    // Beside the bar, never over its controls (a long path makes a wide box): below it, or
+    // above it at the foot of the screen.
+    box->adjustSize();
+    QRect place(QPoint(), box->size());
+    place.moveCenter(geometry().center());
+    place.moveTop(geometry().bottom() + 1);
+    if (const QScreen* screen = QGuiApplication::screenAt(geometry().center())) {
+        const QRect area = screen->availableGeometry();
+        if (place.bottom() > area.bottom())
+            place.moveBottom(geometry().top() - 1);
+        place.moveLeft(qMax(area.left(), qMin(place.left(), area.right() + 1 - place.width())));
+    }
+    box->move(place.topLeft());
+    box->show();
 }
 
 QRect NoctavelMain::region() const

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "targetprocess.h"
+
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
-#include <QProcess>
 #include <QString>
 
 struct AppSettings;
@@ -72,6 +72,7 @@ private:
     void setRegion(const QRect& region);
     QRect overlayRect() const;
     void launchTarget();
+    void reportLaunchFailure(const QString& message);
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
 
     AppSettings& settings;
@@ -84,9 +85,8 @@ private:
     bool dragging = false;
     bool finished = false;
     bool placementCorrected = false;
-    QElapsedTimer sinceCloseRequest;
     bool adjustMode = false;
-    QProcess process;
+    TargetProcess process;
     QSlider* opacitySlider = nullptr;
     MovableButton* btnMovable = nullptr;
     QToolButton* btnModeChange = nullptr;

@@ -180,6 +180,7 @@ bool AppProcess::catchUp() const
 bool AppProcess::waitForCleanExit(int timeoutMs)
 {
     const bool finished = process.waitForFinished(timeoutMs);
-    log += QString::fromLocal8Bit(process.readAll());
+    if (process.isReadable())
+        log += QString::fromLocal8Bit(process.readAll());
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

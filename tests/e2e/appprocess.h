@@ -20,6 +20,8 @@ public:
     QString iniPath() const { return home.filePath(QStringLiteral("noctavel.ini")); }
     void writeIni(const QByteArray& content) const;
     QProcessEnvironment& environment() { return env; }
+    // What the program writes, and what it starts writes, goes into file instead of output().
+    void writeOutputTo(const QString& file) { process.setStandardOutputFile(file); }
     // Runs this executable where it lies instead of a copy of the one just built.
     void useExecutable(const QString& path) { executable = path; }
     // Runs as nobody, the way a normal user runs an installed program (root ignores

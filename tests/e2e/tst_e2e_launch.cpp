@@ -92,6 +92,9 @@ private slots:
     void programThatEndedIsLeftAlone();
     void missingProgramChangesNothing();
     void documentGoesToTheDesktopOpener();
+    void failureIsSaidAndTheBarStaysUsable_data();
+    void failureIsSaidAndTheBarStaysUsable();
+    void outputGoesWhereNoctavelsGoes();
 
 private:
     std::unique_ptr<XSession> x;
@@ -333,6 +336,128 @@ void TestE2eLaunch::documentGoesToTheDesktopOpener()
     x->click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QVERIFY(!QFile::exists(app.dir() + "/ran"));
+}
+
+void TestE2eLaunch::failureIsSaidAndTheBarStaysUsable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("failure");
+
+    // A null content: no file at all.
+    QTest::newRow("program without the execute bit")
+        << "tool.exe" << QByteArray("#!/bin/sh\n") << "Cannot start %1: Permission denied";
+    QTest::newRow("missing program")
+        << "gone.exe" << QByteArray() << "Cannot start %1: No such file or directory";
+    QTest::newRow("document the opener fails on")
+        << "notes.odt" << QByteArray("notes")
+        << "Cannot open %1: xdg-open failed with exit code 4 (the action failed)";
+}
+
+void TestE2eLaunch::failureIsSaidAndTheBarStaysUsable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, failure);
+
+    AppProcess app(*x);
+    app.writeIni(regionIni(100, 200, 1400, 400, true));
+    // The desktop's opener, replaced by one that fails as xdg-open fails.
+    const QString bin = app.dir() + "/bin";
+    QVERIFY(QDir().mkpath(bin));
+    writeScript(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: the action failed\" >&2\nexit 4\n");
+    app.environment().insert("PATH", bin + ":" + app.environment().value("PATH"));
+    app.environment().remove("XDG_CURRENT_DESKTOP");
+    app.environment().remove("DESKTOP_SESSION");
+    const QString target = app.dir() + "/" + name;
+    // Written without the execute bit, which even root needs to run a file.
+    if (!content.isNull())
+        QVERIFY(writeFile(target, content));
+
+    QVERIFY2(app.start({ target }), qPrintable(app.failure()));
+    XWindow box = 0;
+    QVERIFY2(XSession::waitFor([&] { return (box = app.windowTitled("Noctavel")) != 0; }),
+        "no message box");
+    // Right below the bar, and nothing waits for it: the bar's close button still works.
+    QCOMPARE(x->geometry(box).top(), app.barGeometry().bottom() + 1);
+    QVERIFY(x->geometry(box).left() > app.barGeometry().left());
+    x->click(app.closeButton());
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    const QString message = failure.arg(target);
+    QVERIFY2(app.output().split('\n').contains(message), qPrintable(app.output()));
+    QCOMPARE(app.output().count(message), 1);
+}
+
+// A target that writes without end must neither grow Noctavel nor wait for it: its output goes
+// where Noctavel's own goes (here a file, as a desktop session's log), never through Noctavel.
+void TestE2eLaunch::outputGoesWhereNoctavelsGoes()
+{
+    AppProcess app(*x);
+    const QString log = app.dir() + "/session.log";
+    app.writeOutputTo(log);
+    const qint64 perStream = 200 * 1000 * 1000;
+    const QByteArray size = QByteArray::number(perStream);
+    const QString target = writeScript(app.dir() + "/chatty.exe",
+        "#!/bin/sh\n"
+        "dir=$(dirname \"$0\")\n"
+        "echo > \"$dir/ready\"\n"
+        "while [ ! -e \"$dir/go\" ]; do sleep 0.02; done\n"
+        "start=$(date +%s%N)\n"
+        "yes 'a line on the standard output' | head -c "
+            + size
+            + "\n"
+              "echo 'the end of the standard output'\n"
+              "yes 'a line on the error output' | head -c "
+            + size
+            + " >&2\n"
+              "echo 'the end of the error output' >&2\n"
+              "echo $(( ($(date +%s%N) - start) / 1000000 )) > \"$dir/written\"\n");
+    QVERIFY2(app.start({ target }), qPrintable(app.failure()));
+    QVERIFY(XSession::waitFor([&] { return QFile::exists(app.dir() + "/ready"); }));
+
+    // The peak from here on: resetting VmHWM (clear_refs 5) leaves it at the current size.
+    const QString proc = QStringLiteral("/proc/%1/").arg(app.pid());
+    QFile clear(proc + "clear_refs");
+    QVERIFY2(
+        clear.open(QIODevice::WriteOnly) && clear.write("5") == 1, qPrintable(clear.errorString()));
+    clear.close();
+    const auto statusKb = [&](const char* field) {
+        for (const QByteArray& line : fileBytes(proc + "status").split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+        }
+        return -1LL;
+    };
+    const qint64 before = statusKb("VmRSS:");
+    QVERIFY(before > 0);
+    QVERIFY(writeFile(app.dir() + "/go", ""));
+    QVERIFY2(
+        XSession::waitFor([&] { return !readTrimmed(app.dir() + "/written").isEmpty(); }, 120000),
+        "the target never finished writing");
+    const qint64 peak = statusKb("VmHWM:");
+    const qint64 writtenMs = readTrimmed(app.dir() + "/written").toLongLong();
+    qInfo("Noctavel at %lld kB grew by %lld kB at most while its target wrote %lld MB in %lld ms",
+        before, peak - before, 2 * perStream / 1000000, writtenMs);
+    QVERIFY2(peak - before < 10 * 1024, qPrintable(QString::number(peak - before)));
+    QVERIFY2(writtenMs < 60000, qPrintable(QString::number(writtenMs)));
+
+    x->click(app.closeButton());
+    QVERIFY(app.waitForCleanExit());
+    // Both streams arrived whole, each with its last line.
+    QFile output(log);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    QVERIFY2(output.size() >= 2 * perStream, qPrintable(QString::number(output.size())));
+    bool outputEnds = false;
+    bool errorsEnd = false;
+    QByteArray carried;
+    while (!output.atEnd()) {
+        const QByteArray window = carried + output.read(1 << 20);
+        outputEnds = outputEnds || window.contains("the end of the standard output\n");
+        errorsEnd = errorsEnd || window.contains("the end of the error output\n");
+        carried = window.right(64);
+    }
+    QVERIFY(outputEnds);
+    QVERIFY(errorsEnd);
 }
 
 QTEST_GUILESS_MAIN(TestE2eLaunch)

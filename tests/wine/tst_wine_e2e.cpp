@@ -124,6 +124,8 @@ private slots:
     void sessionEndSavesBeforeTheProcessIsEnded();
     void readOnlyOldestBackupStopsTheRotation();
     void targetInAnUnwritableFolderKeepsSettingsPerUser();
+    void consoleTargetGetsAConsoleOfItsOwn();
+    void missingTargetIsSaidInABox();
 
 private:
     // noctavel.exe in a fresh copy of the package, run by wine on the test's X server.
@@ -618,6 +620,87 @@ void TestWineE2e::sessionEndSavesBeforeTheProcessIsEnded()
     QCOMPARE(endSession("end"), QStringLiteral("ended"));
     wineApp.app.waitForCleanExit(wineTimeoutMs); // ended, not clean: only that it is gone
     QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())), QStringLiteral("340,230 600x400"));
+}
+
+// Its output goes to a console window of its own, as Explorer starts it, not through Noctavel;
+// closing the bar closes that console.
+void TestWineE2e::consoleTargetGetsAConsoleOfItsOwn()
+{
+    WineApp wineApp(*this);
+    const QString folderName = QStringLiteral("Console Tool");
+    const QString targetDir = wineApp.app.dir() + '/' + folderName;
+    QVERIFY(QDir().mkpath(targetDir));
+    const QString target = targetDir + QStringLiteral("/tool.exe");
+    QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_CONSOLE_TARGET), target));
+    const QString log = targetDir + QStringLiteral("/console.log");
+    const auto logLines = [&] { return QString::fromUtf8(fileBytes(log)).split('\n'); };
+
+    QVERIFY2(wineApp.start({ windowsPath(target) }), qPrintable(wineApp.app.failure()));
+    QVERIFY(XSession::waitFor([&] { return logLines().contains("ready"); }, wineTimeoutMs));
+
+    // Wine runs noctavel.exe in the process wine was started as. The peak from here on: resetting
+    // VmHWM (clear_refs 5) leaves it at the current size.
+    const QString proc = QStringLiteral("/proc/%1/").arg(wineApp.app.pid());
+    QFile clear(proc + "clear_refs");
+    QVERIFY2(
+        clear.open(QIODevice::WriteOnly) && clear.write("5") == 1, qPrintable(clear.errorString()));
+    clear.close();
+    const auto statusKb = [&](const char* field) {
+        for (const QByteArray& line : fileBytes(proc + "status").split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+        }
+        return -1LL;
+    };
+    const qint64 before = statusKb("VmRSS:");
+    QVERIFY(before > 0);
+    QVERIFY(writeFile(targetDir + "/go", ""));
+    QVERIFY2(XSession::waitFor(
+                 [&] { return logLines().filter(QStringLiteral("console window")).size() == 1; },
+                 180000),
+        qPrintable(logLines().join('|')));
+    const qint64 peak = statusKb("VmHWM:");
+    const QString written = logLines().filter(QStringLiteral("written")).value(0);
+    qInfo("Noctavel under Wine at %lld kB grew by %lld kB at most while its console target %s",
+        before, peak - before, qPrintable(written));
+    QVERIFY2(written.startsWith(QStringLiteral("written 200000000 in ")), qPrintable(written));
+    QVERIFY2(peak - before < 10 * 1024, qPrintable(QString::number(peak - before)));
+    QVERIFY(logLines().contains(QStringLiteral("console window yes")));
+    // Asked to close through its console window, which it watches, it ends with Noctavel.
+    wineApp.click(wineApp.app.closeButton());
+    QVERIFY2(wineApp.app.waitForCleanExit(wineTimeoutMs), qPrintable(wineApp.app.output()));
+    QVERIFY2(logLines().contains(QStringLiteral("console window closed")),
+        qPrintable(logLines().join('|')));
+    const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
+    QVERIFY(XSession::waitFor(
+        [&] { return processesMentioning(uniqueDir + '\\' + folderName).isEmpty(); },
+        wineTimeoutMs));
+    const bool handled = logLines().contains(QStringLiteral("asked to close"));
+    QEXPECT_FAIL("",
+        "Wine ends the programs of a console whose window closes without the CTRL_CLOSE_EVENT "
+        "that Windows sends their handlers first",
+        Continue);
+    QVERIFY(handled);
+}
+
+// On Windows nobody reads a warning: the box below the bar is all the user learns.
+void TestWineE2e::missingTargetIsSaidInABox()
+{
+    WineApp wineApp(*this);
+    // The settings beside the missing target are read all the same.
+    QVERIFY(writeFile(wineApp.app.dir() + "/noctavel.ini", windowsIni(100, 200, 1200, 400, true)));
+    QVERIFY2(wineApp.start({ windowsPath(wineApp.app.dir() + "/gone.exe") }),
+        qPrintable(wineApp.app.failure()));
+    QCOMPARE(wineApp.app.barGeometry(), QRect(100, 200, 1200, 22));
+    XWindow box = 0;
+    QVERIFY2(XSession::waitFor(
+                 [&] { return (box = wineApp.app.windowTitled("Noctavel")) != 0; }, wineTimeoutMs),
+        "no message box");
+    // Right below the bar: the X window Wine maps for the box starts below its title bar.
+    const QRect bar = wineApp.app.barGeometry();
+    QVERIFY2(x->geometry(box).top() > bar.bottom() && x->geometry(box).top() < bar.bottom() + 60,
+        qPrintable(QStringLiteral("%1").arg(x->geometry(box).top())));
+    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
 }
 
 QTEST_GUILESS_MAIN(TestWineE2e)

@@ -1,5 +1,5 @@
-// A Windows program for Noctavel to start as its target under Wine. It writes what it sees into
-// "target.log" beside itself and runs until it is killed:
+// A Windows GUI program for Noctavel to start as its target under Wine. It writes what it sees
+// into "target.log" beside itself and runs until it is killed:
 //   started <visible Qt windows> <its command line>   once, at start
 //   in <its working directory>                         once, at start
 //   asked to close                                     for each WM_CLOSE it receives
