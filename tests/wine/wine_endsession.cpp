@@ -2,8 +2,9 @@
 // process the moment its windows have answered, as Windows may:
 //   wine_endsession.exe query   WM_QUERYENDSESSION to every top-level window; prints "may end"
 //                               when every window agreed. The process keeps running.
-//   wine_endsession.exe end     WM_ENDSESSION (TRUE) to every top-level window, then
-//                               TerminateProcess; prints "ended".
+//   wine_endsession.exe end     WM_ENDSESSION (TRUE) to its first window, then stops
+//                               the program's window thread at once and ends the process;
+//                               prints "ended".
 // Exits with 0 when there were windows of noctavel.exe to ask.
 
 #include <cstdio>
@@ -56,6 +57,15 @@ int wmain(int argc, wchar_t* argv[])
         std::printf("no window of noctavel.exe\n");
         return 1;
     }
+    // Told, the program answers at its first window; Windows may end it from then on, and
+    // nothing it does afterwards (leave its event loop, save in a destructor) may run: its
+    // window thread is stopped the moment it has answered.
+    HANDLE gui = nullptr;
+    if (end) {
+        targets.resize(1);
+        gui = OpenThread(THREAD_SUSPEND_RESUME, FALSE,
+            GetWindowThreadProcessId(targets.front().window, nullptr));
+    }
     bool agreed = true;
     for (const Target& target : targets) {
         DWORD_PTR answer = 0;
@@ -63,11 +73,14 @@ int wmain(int argc, wchar_t* argv[])
         const WPARAM wParam = end ? TRUE : 0;
         const bool sent = SendMessageTimeoutW(
             target.window, message, wParam, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &answer);
-        // Once told, the program may be gone before the next of its windows is.
-        if (!end && (!sent || answer == 0))
+        if (gui)
+            SuspendThread(gui);
+        if (!sent || (!end && answer == 0))
             agreed = false;
     }
     if (end) {
+        if (gui)
+            CloseHandle(gui);
         const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, targets.front().process);
         if (!process || !TerminateProcess(process, 1)) {
             std::printf("cannot end the process\n");
