@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QScreen>
-#include <QSessionManager>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTimer>

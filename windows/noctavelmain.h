@@ -19,8 +19,8 @@ class QToolButton;
 
 // The control bar: the top 22 pixels of the dimmed region, with the controls that move, resize
 // and tune it. It takes the region, opacity and mode from the settings it is given, owns the
-// overlay below it, and writes the region back into those settings and saves them when it is
-// destroyed.
+// overlay below it, and writes the region back into those settings and saves them when the
+// program ends, however it ends.
 class NoctavelMain : public QDialog
 {
     Q_OBJECT
