@@ -117,7 +117,6 @@ void NoctavelMain::createControls()
     btnMovable = new MovableButton(this);
     btnMovable->setObjectName(QStringLiteral("btnMovable"));
     btnMovable->setText(QStringLiteral("Noctavel"));
-    btnMovable->setFont(handleFont(btnMovable->font()));
     btnMovable->setFixedHeight(controlSide);
     btnMovable->setMinimumWidth(qMax(0, regionWidth - widthBesideHandle));
     btnMovable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -352,6 +351,10 @@ void NoctavelMain::updateModeButton()
     }
     for (QWidget* control : qAsConst(adjustOnlyControls))
         control->setVisible(adjustMode);
+    // Sized when the handle is first shown: in fixed mode its text is never drawn, and a font of
+    // another size loaded at start costs some 5 ms and 2 MB.
+    if (adjustMode && !btnMovable->testAttribute(Qt::WA_SetFont))
+        btnMovable->setFont(handleFont(btnMovable->font()));
 }
 
 void NoctavelMain::rebuildOverlay()
