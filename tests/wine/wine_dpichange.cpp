@@ -6,47 +6,18 @@
 // its rectangle before and after the message, and exits with 0 when at least one window got it.
 //   wine_dpichange.exe DPI
 
+#include "noctavelwindows.h"
+
 #include <cstdio>
-#include <cwchar>
-#include <vector>
-#include <windows.h>
 
 namespace {
-
-struct Target
-{
-    HWND window;
-    DWORD process;
-};
-
-bool isNoctavel(DWORD processId)
-{
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (!process)
-        return false;
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    const bool named = QueryFullProcessImageNameW(process, 0, path, &length);
-    CloseHandle(process);
-    const wchar_t* name = wcsrchr(path, L'\\');
-    return named && name && _wcsicmp(name + 1, L"noctavel.exe") == 0;
-}
-
-BOOL CALLBACK collect(HWND window, LPARAM targets)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (IsWindowVisible(window) && isNoctavel(process))
-        reinterpret_cast<std::vector<Target>*>(targets)->push_back({ window, process });
-    return TRUE;
-}
 
 void print(const RECT& r)
 {
     std::printf("%ld,%ld %ldx%ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-bool sendDpiChange(const Target& target, int dpi)
+bool sendDpiChange(const NoctavelWindow& target, int dpi)
 {
     RECT before;
     if (!GetWindowRect(target.window, &before))
@@ -91,10 +62,8 @@ int wmain(int argc, wchar_t* argv[])
         std::fprintf(stderr, "usage: wine_dpichange DPI\n");
         return 2;
     }
-    std::vector<Target> targets;
-    EnumWindows(collect, reinterpret_cast<LPARAM>(&targets));
     int sent = 0;
-    for (const Target& target : targets)
+    for (const NoctavelWindow& target : noctavelWindows(IsWindowVisible))
         sent += sendDpiChange(target, dpi) ? 1 : 0;
     std::fflush(stdout);
     return sent > 0 ? 0 : 1;

@@ -7,52 +7,20 @@
 //                               prints "ended".
 // Exits with 0 when there were windows of noctavel.exe to ask.
 
+#include "noctavelwindows.h"
+
 #include <cstdio>
-#include <cwchar>
-#include <vector>
-#include <windows.h>
-
-namespace {
-
-struct Target
-{
-    HWND window;
-    DWORD process;
-};
-
-bool isNoctavel(DWORD processId)
-{
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (!process)
-        return false;
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    const bool named = QueryFullProcessImageNameW(process, 0, path, &length);
-    CloseHandle(process);
-    const wchar_t* name = wcsrchr(path, L'\\');
-    return named && name && _wcsicmp(name + 1, L"noctavel.exe") == 0;
-}
-
-// Hidden ones too: Windows asks every top-level window of a process. Qt's only: Wine adds
-// windows of its own to the process (a tablet window that answers no), which Windows has not.
-BOOL CALLBACK collect(HWND window, LPARAM targets)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (wcsncmp(className, L"Qt5", 3) == 0 && isNoctavel(process))
-        reinterpret_cast<std::vector<Target>*>(targets)->push_back({ window, process });
-    return TRUE;
-}
-
-} // namespace
 
 int wmain(int argc, wchar_t* argv[])
 {
     const bool end = argc > 1 && wcscmp(argv[1], L"end") == 0;
-    std::vector<Target> targets;
-    EnumWindows(collect, reinterpret_cast<LPARAM>(&targets));
+    // Hidden ones too: Windows asks every top-level window of a process. Qt's only: Wine adds
+    // windows of its own to the process (a tablet window that answers no), which Windows has not.
+    std::vector<NoctavelWindow> targets = noctavelWindows([](HWND window) {
+        wchar_t className[64] = {};
+        GetClassNameW(window, className, 64);
+        return wcsncmp(className, L"Qt5", 3) == 0;
+    });
     if (targets.empty()) {
         std::printf("no window of noctavel.exe\n");
         return 1;
@@ -67,7 +35,7 @@ int wmain(int argc, wchar_t* argv[])
             GetWindowThreadProcessId(targets.front().window, nullptr));
     }
     bool agreed = true;
-    for (const Target& target : targets) {
+    for (const NoctavelWindow& target : targets) {
         DWORD_PTR answer = 0;
         const UINT message = end ? WM_ENDSESSION : WM_QUERYENDSESSION;
         const WPARAM wParam = end ? TRUE : 0;
