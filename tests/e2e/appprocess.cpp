@@ -177,6 +177,12 @@ bool AppProcess::catchUp() const
     return window && x.ping(window) && x.ping(window);
 }
 
+bool AppProcess::closeWithButton(int timeoutMs)
+{
+    x.clickUntil(closeButton(), [&] { return !bar(); });
+    return waitForCleanExit(timeoutMs);
+}
+
 bool AppProcess::waitForCleanExit(int timeoutMs)
 {
     const bool finished = process.waitForFinished(timeoutMs);

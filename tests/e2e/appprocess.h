@@ -55,6 +55,9 @@ public:
     // launch it schedules at start.
     bool catchUp() const;
 
+    // Clicks the close button until the bar is gone, then waits for the process to end; true
+    // when it exited normally with exit code 0.
+    bool closeWithButton(int timeoutMs = 10000);
     // Waits for the process to end; true when it exited normally with exit code 0.
     bool waitForCleanExit(int timeoutMs = 10000);
     QString output() const { return log; }

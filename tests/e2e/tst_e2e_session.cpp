@@ -160,8 +160,7 @@ void TestE2eSession::escapeLeavesBothWindows()
     QVERIFY(app.overlay());
     QCOMPARE(app.overlayGeometry(), QRect(330, 262, 600, 378));
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("330,240 600x400"));
 }
 
@@ -197,8 +196,7 @@ void TestE2eSession::staysAboveARaisedWindow()
     QVERIFY2(x->isAbove(app.overlay(), other), "the overlay went beneath");
     x->destroyWindow(other);
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
 
 QTEST_GUILESS_MAIN(TestE2eSession)

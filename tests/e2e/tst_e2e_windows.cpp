@@ -142,8 +142,7 @@ void TestE2eWindows::windowsAtTheStoredPlaces()
     QVERIFY2(qAbs(x->opacity(app.overlay()) - opacity) < 0.01,
         qPrintable(QString::number(x->opacity(app.overlay()))));
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
     QCOMPARE(storedRegion(saved),
         QStringLiteral("%1,%2 %3x%4")
@@ -172,8 +171,7 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
     QCOMPARE(app.barGeometry(), bar.translated(offset));
     QCOMPARE(app.overlayGeometry(), overlay.translated(offset));
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
     QCOMPARE(storedRegion(saved), QStringLiteral("130,330 600x400"));
 }
@@ -199,8 +197,7 @@ void TestE2eWindows::dragPastTheTopStopsWhole()
     QCOMPARE(app.barGeometry(), bar);
     QCOMPARE(app.overlayGeometry(), overlay);
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     QCOMPARE(
         storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("300,%1 600x400").arg(top));
 }
@@ -220,8 +217,7 @@ void TestE2eWindows::sizeGripResizesAndTheBarFollows()
     QCOMPARE(app.overlayGeometry(), QRect(200, 122, 500, 328));
     QCOMPARE(app.barGeometry(), QRect(200, 100, 500, 22));
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
     QCOMPARE(storedRegion(saved), QStringLiteral("200,100 500x350"));
 }
@@ -250,8 +246,7 @@ void TestE2eWindows::clicksPassThroughOnlyInFixedMode()
     QCOMPARE(clicks.contains(inside), !adjust);
     // The bar's buttons take clicks in both modes.
     const QPoint close = app.closeButton();
-    x->click(close);
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     const QVector<QPoint> later = probe.clicksSoFar();
     QVERIFY2(!later.isEmpty(), "the probe's own click never came");
     QVERIFY(!later.contains(close));
@@ -267,9 +262,8 @@ void TestE2eWindows::modeButtonSwitchesModes()
 
     for (bool adjust : { true, false, true }) {
         const XWindow before = app.overlay();
-        x->click(app.modeButton());
         // The new overlay comes up where the old one was, at the same opacity.
-        QVERIFY(XSession::waitFor([&] {
+        QVERIFY(x->clickUntil(app.modeButton(), [&] {
             const XWindow now = app.overlay();
             return now && now != before && x->geometry(now) == overlay
                 && qAbs(x->opacity(now) - 0.6) < 0.01;
@@ -280,8 +274,7 @@ void TestE2eWindows::modeButtonSwitchesModes()
         QCOMPARE(clicks.contains(overlay.center()), !adjust);
     }
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     QCOMPARE(iniEntriesOfFile(app.iniPath()).value("resizeImpossible"), QStringLiteral("true"));
 }
 
@@ -310,16 +303,15 @@ void TestE2eWindows::aboutButtonsOpenTheirBoxes()
 
     // Twice: each click opens a fresh box once the last one has closed.
     for (int round = 0; round < 2; ++round) {
-        x->click(qtBox ? app.aboutQtButton() : app.aboutButton());
         XWindow box = 0;
-        QVERIFY2(XSession::waitFor([&] { return (box = app.windowTitled(title)) != 0; }),
+        QVERIFY2(x->clickUntil(qtBox ? app.aboutQtButton() : app.aboutButton(),
+                     [&] { return (box = app.windowTitled(title)) != 0; }),
             qPrintable("the program's windows: " + titles()));
         x->requestClose(box);
         QVERIFY2(XSession::waitFor([&] { return !app.windowTitled(title); }),
             qPrintable("still open: " + titles()));
     }
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
 
 void TestE2eWindows::closeButtonSavesRegionModeAndOpacity()
@@ -331,11 +323,10 @@ void TestE2eWindows::closeButtonSavesRegionModeAndOpacity()
 
     // A click on the slider's groove right of its handle pages up by 10.
     const QRect bar = app.barGeometry();
-    x->click(QPoint(bar.right() - 100, bar.top() + 11));
-    QVERIFY(XSession::waitFor([&] { return qAbs(x->opacity(app.overlay()) - 0.6) < 0.01; }));
+    QVERIFY(x->clickUntil(QPoint(bar.right() - 100, bar.top() + 11),
+        [&] { return qAbs(x->opacity(app.overlay()) - 0.6) < 0.01; }));
 
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     const QByteArray saved = fileBytes(app.iniPath());
     QVERIFY(saved.startsWith("\xEF\xBB\xBF["));
     QVERIFY(!saved.mid(3).contains("\xEF\xBB\xBF"));

@@ -565,6 +565,17 @@ void XSession::click(const QPoint& at, int button) const
     syncWithWindowManager();
 }
 
+bool XSession::clickUntil(
+    const QPoint& at, const std::function<bool()>& effect, int timeoutMs) const
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(at);
+        if (waitFor(effect, timeoutMs))
+            return true;
+    }
+    return false;
+}
+
 XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) const
 {
     const int screen = DefaultScreen(display);

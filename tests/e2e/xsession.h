@@ -78,6 +78,11 @@ public:
     void pressButton(int button = 1) const;
     void releaseButton(int button = 1) const;
     void click(const QPoint& at, int button = 1) const;
+    // Clicks at until effect shows, up to three times, waiting timeoutMs each time: under load,
+    // mutter now and then lets a click on a window without the focus go astray (one in a few
+    // dozen); a hand clicks again. False when the effect never showed.
+    bool clickUntil(
+        const QPoint& at, const std::function<bool()>& effect, int timeoutMs = 5000) const;
 
     // A plain window of one colour that records the button presses it receives. Unmanaged
     // (override-redirect), so that no window manager moves or restacks it; managed, an
