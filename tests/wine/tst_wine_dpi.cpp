@@ -11,11 +11,11 @@
 #include "appprocess.h"
 #include "inientries.h"
 #include "inkbands.h"
+#include "winepackagerun.h"
 #include "winesupport.h"
 #include "xsession.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -23,8 +23,6 @@
 
 namespace {
 
-// Wine starts, saves and ends more slowly than the Linux program.
-constexpr int wineTimeoutMs = 60000;
 const QRect region(120, 90, 640, 300);
 const QRect barRect(region.topLeft(), QSize(region.width(), 22));
 const QRect overlayRect(region.adjusted(0, 22, 0, 0));
@@ -106,18 +104,11 @@ private slots:
 
 private:
     // noctavel.exe in a fresh copy of the package, run by wine in the prefix of a DPI.
-    struct WineNoctavel
+    struct WineNoctavel : WinePackageRun
     {
-        WineNoctavel(TestWineDpi& test, const QString& prefix);
-        bool start() { return app.start({ exe }); }
-        // Clicks as a hand would: Wine lost a click sent together with the move.
-        void click(const QPoint& at) const;
-        bool closeCleanly();
-
-        const XSession& x;
-        AppProcess app;
-        QString exe;
-        QString ini;
+        WineNoctavel(TestWineDpi& test, const QString& prefix)
+            : WinePackageRun(*test.x, test.pristine.path(), test.wine, test.wineEnvironment(prefix))
+        { }
     };
 
     void addDpiRows();
@@ -135,14 +126,7 @@ private:
 
 QProcessEnvironment TestWineDpi::wineEnvironment(const QString& prefix) const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WINEPREFIX"), prefix);
-    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    // Without Mono and Gecko wineboot would offer to download them.
-    env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
-    env.insert(QStringLiteral("DISPLAY"), x->displayName());
-    env.remove(QStringLiteral("WINEPATH"));
-    return env;
+    return ::wineEnvironment(prefix, x->displayName());
 }
 
 bool TestWineDpi::runWine(const QString& prefix, const QStringList& arguments, QString* output)
@@ -203,33 +187,6 @@ void TestWineDpi::cleanupTestCase()
     }
 }
 
-TestWineDpi::WineNoctavel::WineNoctavel(TestWineDpi& test, const QString& prefix)
-    : x(*test.x)
-    , app(*test.x)
-{
-    run(QStringLiteral("cp"), { QStringLiteral("-a"), test.pristine.path() + "/.", app.dir() });
-    QDirIterator it(
-        app.dir(), { QStringLiteral("noctavel.exe") }, QDir::Files, QDirIterator::Subdirectories);
-    exe = it.hasNext() ? it.next() : QString();
-    ini = QFileInfo(exe).path() + QStringLiteral("/noctavel.ini");
-    app.useExecutable(test.wine);
-    app.environment() = test.wineEnvironment(prefix);
-}
-
-void TestWineDpi::WineNoctavel::click(const QPoint& at) const
-{
-    x.movePointer(at);
-    QTest::qWait(50);
-    x.pressButton();
-    x.releaseButton();
-}
-
-bool TestWineDpi::WineNoctavel::closeCleanly()
-{
-    click(app.closeButton());
-    return app.waitForCleanExit(wineTimeoutMs);
-}
-
 void TestWineDpi::addDpiRows()
 {
     QTest::addColumn<int>("dpi");
@@ -250,7 +207,7 @@ void TestWineDpi::barLooksAsAt100Percent()
     QVERIFY2(!prefix.isEmpty(), "cannot prepare a Wine prefix");
     WineNoctavel noctavel(*this, prefix);
     QVERIFY(writeFile(
-        noctavel.ini, windowsIni(region.x(), region.y(), region.width(), region.height(), true)));
+        noctavel.ini(), windowsIni(region.x(), region.y(), region.width(), region.height(), true)));
     // Away from the bar, which would show the button under the pointer raised.
     x->movePointer(QPoint(1000, 900));
     QVERIFY2(noctavel.start(), qPrintable(noctavel.app.failure()));
@@ -268,7 +225,7 @@ void TestWineDpi::barLooksAsAt100Percent()
     else if (!barAt96.isNull())
         QVERIFY2(bar == barAt96, "the bar looks different than at 100 %");
     QVERIFY2(noctavel.closeCleanly(), qPrintable(noctavel.app.output()));
-    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini)), storedAsGiven);
+    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini())), storedAsGiven);
 }
 
 void TestWineDpi::aboutBoxShowsAllItsText_data()
@@ -283,7 +240,7 @@ void TestWineDpi::aboutBoxShowsAllItsText()
     QVERIFY2(!prefix.isEmpty(), "cannot prepare a Wine prefix");
     WineNoctavel noctavel(*this, prefix);
     QVERIFY(writeFile(
-        noctavel.ini, windowsIni(region.x(), region.y(), region.width(), region.height(), true)));
+        noctavel.ini(), windowsIni(region.x(), region.y(), region.width(), region.height(), true)));
     QVERIFY2(noctavel.start(), qPrintable(noctavel.app.failure()));
 
     noctavel.click(noctavel.app.aboutButton());
@@ -327,8 +284,8 @@ void TestWineDpi::regionKeptThroughDpiChangeAndRestart()
     const QString prefix = prefixAt(dpi);
     QVERIFY2(!prefix.isEmpty(), "cannot prepare a Wine prefix");
     WineNoctavel noctavel(*this, prefix);
-    QVERIFY(writeFile(
-        noctavel.ini, windowsIni(region.x(), region.y(), region.width(), region.height(), false)));
+    QVERIFY(writeFile(noctavel.ini(),
+        windowsIni(region.x(), region.y(), region.width(), region.height(), false)));
     QVERIFY2(noctavel.start(), qPrintable(noctavel.app.failure()));
     QCOMPARE(noctavel.app.barGeometry(), barRect);
     QCOMPARE(noctavel.app.overlayGeometry(), overlayRect);
@@ -351,13 +308,13 @@ void TestWineDpi::regionKeptThroughDpiChangeAndRestart()
         },
         1000));
     QVERIFY2(noctavel.closeCleanly(), qPrintable(noctavel.app.output()));
-    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini)), storedAsGiven);
+    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini())), storedAsGiven);
 
     QVERIFY2(noctavel.start(), qPrintable(noctavel.app.failure()));
     QCOMPARE(noctavel.app.barGeometry(), barRect);
     QCOMPARE(noctavel.app.overlayGeometry(), overlayRect);
     QVERIFY2(noctavel.closeCleanly(), qPrintable(noctavel.app.output()));
-    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini)), storedAsGiven);
+    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini())), storedAsGiven);
 }
 
 QTEST_GUILESS_MAIN(TestWineDpi)

@@ -8,6 +8,7 @@
 #include "appprocess.h"
 #include "inientries.h"
 #include "unprivileged.h"
+#include "winepackagerun.h"
 #include "winesupport.h"
 #include "xsession.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 const QByteArray utf8Bom("\xEF\xBB\xBF");
 // Wine starts, saves and ends more slowly than the Linux program.
-constexpr int wineTimeoutMs = 60000;
 
 bool setModified(const QString& path, const QDateTime& time)
 {
@@ -129,22 +129,11 @@ private slots:
 
 private:
     // noctavel.exe in a fresh copy of the package, run by wine on the test's X server.
-    struct WineApp
+    struct WineApp : WinePackageRun
     {
-        explicit WineApp(TestWineE2e& test);
-        bool start(const QStringList& arguments = {})
-        {
-            return app.start(QStringList { exe } + arguments);
-        }
-        QString ini() const { return folder + QStringLiteral("/noctavel.ini"); }
-        // Clicks as a hand would: Wine lost a click sent together with the move.
-        void click(const QPoint& at) const;
-        bool closeCleanly();
-
-        const XSession& x;
-        AppProcess app;
-        QString folder;
-        QString exe;
+        explicit WineApp(TestWineE2e& test)
+            : WinePackageRun(*test.x, test.pristine.path(), test.wine, test.wineEnvironment())
+        { }
     };
 
     bool dragInSteps(QPoint from, QPoint offset, const std::function<bool(QPoint)>& arrived);
@@ -160,14 +149,7 @@ private:
 
 QProcessEnvironment TestWineE2e::wineEnvironment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WINEPREFIX"), prefix);
-    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    // Without Mono and Gecko wineboot would offer to download them.
-    env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
-    env.insert(QStringLiteral("DISPLAY"), x->displayName());
-    env.remove(QStringLiteral("WINEPATH"));
-    return env;
+    return ::wineEnvironment(prefix, x->displayName());
 }
 
 // %LOCALAPPDATA% of the prefix's user, as a Unix path.
@@ -219,33 +201,6 @@ void TestWineE2e::cleanupTestCase()
     wineserver.setProcessEnvironment(wineEnvironment());
     wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
     wineserver.waitForFinished();
-}
-
-TestWineE2e::WineApp::WineApp(TestWineE2e& test)
-    : x(*test.x)
-    , app(*test.x)
-{
-    run(QStringLiteral("cp"), { QStringLiteral("-a"), test.pristine.path() + "/.", app.dir() });
-    QDirIterator it(
-        app.dir(), { QStringLiteral("noctavel.exe") }, QDir::Files, QDirIterator::Subdirectories);
-    exe = it.hasNext() ? it.next() : QString();
-    folder = QFileInfo(exe).path();
-    app.useExecutable(test.wine);
-    app.environment() = test.wineEnvironment();
-}
-
-void TestWineE2e::WineApp::click(const QPoint& at) const
-{
-    x.movePointer(at);
-    QTest::qWait(50);
-    x.pressButton();
-    x.releaseButton();
-}
-
-bool TestWineE2e::WineApp::closeCleanly()
-{
-    click(app.closeButton());
-    return app.waitForCleanExit(wineTimeoutMs);
 }
 
 bool TestWineE2e::dragInSteps(

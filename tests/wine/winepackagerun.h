@@ -1,0 +1,40 @@
+#pragma once
+
+#include "appprocess.h"
+
+#include <QPoint>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class XSession;
+
+// Wine starts, saves and ends more slowly than the Linux program.
+constexpr int wineTimeoutMs = 60000;
+
+// The environment of a Wine program in prefix, drawing on display.
+QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display);
+
+// noctavel.exe in a fresh copy of the unpacked package at pristine, run by wine with
+// environment on the tests' X server.
+class WinePackageRun
+{
+public:
+    WinePackageRun(const XSession& x, const QString& pristine, const QString& wine,
+        const QProcessEnvironment& environment);
+
+    bool start(const QStringList& arguments = {})
+    {
+        return app.start(QStringList { exe } + arguments);
+    }
+    QString ini() const { return folder + QStringLiteral("/noctavel.ini"); }
+    // Clicks as a hand would: Wine lost a click sent together with the move.
+    void click(const QPoint& at) const;
+    bool closeCleanly();
+
+    const XSession& x;
+    AppProcess app;
+    // The folder of noctavel.exe in the copy.
+    QString folder;
+    QString exe;
+};
