@@ -7,6 +7,7 @@
 #endif
 #include "movablebutton.h"
 #include "noctavel.h"
+#include "noticebox.h"
 #include "regionfit.h"
 #include "settings/appsettings.h"
 
@@ -16,10 +17,8 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMoveEvent>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTimer>
@@ -172,7 +171,8 @@ void NoctavelMain::scheduleLaunch()
 {
     // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
     if (!targetPath.isEmpty()) {
-        connect(&process, &TargetProcess::launchFailed, this, &NoctavelMain::reportLaunchFailure);
+        connect(&process, &TargetProcess::launchFailed, this,
+            [this](const QString& message) { NoticeBox::show(message, this); });
         QTimer::singleShot(0, this, [this] { launchTarget(); });
     }
 }
@@ -275,33 +275,6 @@ void NoctavelMain::launchTarget()
         process.start(targetPath);
     else
         process.open(targetPath);
-}
-
-// On the standard error for the session's log, and in a box at the bar, since on Windows nobody
-// sees the former. The box blocks nothing: the windows stay usable.
-void NoctavelMain::reportLaunchFailure(const QString& message)
-{
-    qWarning("%s", qUtf8Printable(message));
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Noctavel"), message, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Above the overlay, which stays on top as well.
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->setModal(false);
-    // Beside the bar, never over its controls (a long path makes a wide box): below it, or
-    // above it at the foot of the screen.
-    box->adjustSize();
-    QRect place(QPoint(), box->size());
-    place.moveCenter(geometry().center());
-    place.moveTop(geometry().bottom() + 1);
-    if (const QScreen* screen = QGuiApplication::screenAt(geometry().center())) {
-        const QRect area = screen->availableGeometry();
-        if (place.bottom() > area.bottom())
-            place.moveBottom(geometry().top() - 1);
-        place.moveLeft(qMax(area.left(), qMin(place.left(), area.right() + 1 - place.width())));
-    }
-    box->move(place.topLeft());
-    box->show();
 }
 
 QRect NoctavelMain::region() const

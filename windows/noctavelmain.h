@@ -72,7 +72,6 @@ private:
     void setRegion(const QRect& region);
     QRect overlayRect() const;
     void launchTarget();
-    void reportLaunchFailure(const QString& message);
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
 
     AppSettings& settings;
