@@ -10,7 +10,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <csignal>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +42,35 @@ int channel(unsigned long pixel, unsigned long mask)
 }
 
 } // namespace
+
+ProcessGroup::ProcessGroup()
+{
+    connect(this, &QProcess::started, this, [this] { group = processId(); });
+}
+
+ProcessGroup::~ProcessGroup()
+{
+    stop();
+}
+
+void ProcessGroup::stop()
+{
+    if (group <= 0)
+        return;
+    ::kill(pid_t(-group), SIGTERM);
+    if (!waitForFinished(5000))
+        ::kill(pid_t(-group), SIGKILL);
+    waitForFinished(5000);
+    // Those of the group that outlive its leader.
+    if (!XSession::waitFor([&] { return ::kill(pid_t(-group), 0) != 0; }, 3000))
+        ::kill(pid_t(-group), SIGKILL);
+    group = 0;
+}
+
+void ProcessGroup::setupChildProcess()
+{
+    ::setsid();
+}
 
 XSession::XSession(const QSize& screen)
 {
@@ -99,6 +130,9 @@ bool XSession::startWindowManager(const QString& wm)
     else if (wm == QLatin1String("mutter"))
         command = QStringList { QStringLiteral("dbus-run-session"), QStringLiteral("mutter"),
             QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable") };
+    else if (wm == QLatin1String("kwin"))
+        command = QStringList { QStringLiteral("dbus-run-session"), QStringLiteral("kwin_x11"),
+            QStringLiteral("--replace") };
     else {
         error = QStringLiteral("unknown window manager in NOCTAVEL_E2E_WM: ") + wm;
         return false;
@@ -113,6 +147,8 @@ bool XSession::startWindowManager(const QString& wm)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("HOME"), runtime);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No accessibility bus: nothing here reads it.
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     windowManagerProcess.setProcessEnvironment(env);
     windowManagerProcess.setStandardOutputFile(QProcess::nullDevice());
     windowManagerProcess.setStandardErrorFile(QProcess::nullDevice());
@@ -135,12 +171,7 @@ bool XSession::startWindowManager(const QString& wm)
 XSession::~XSession()
 {
     stopCompositor();
-    if (windowManagerProcess.state() != QProcess::NotRunning) {
-        windowManagerProcess.terminate();
-        if (!windowManagerProcess.waitForFinished(5000))
-            windowManagerProcess.kill();
-        windowManagerProcess.waitForFinished(5000);
-    }
+    windowManagerProcess.stop();
     if (display)
         XCloseDisplay(display);
     if (server.state() != QProcess::NotRunning) {

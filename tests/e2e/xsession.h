@@ -14,9 +14,26 @@ typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 typedef unsigned long XWindow;
 
+// A process in a process group of its own, ended with everything it started: the bus of
+// dbus-run-session and the services that bus starts on demand (KDE's global shortcuts, the
+// accessibility bus) would otherwise outlive a window manager, run after run.
+class ProcessGroup : public QProcess
+{
+public:
+    ProcessGroup();
+    ~ProcessGroup() override;
+    void stop();
+
+protected:
+    void setupChildProcess() override;
+
+private:
+    qint64 group = 0;
+};
+
 // A private X server (Xvfb) and a client connection to it that looks at windows from outside
 // and injects real input through XTEST. The window manager named by NOCTAVEL_E2E_WM (openbox,
-// xfwm4 or mutter; none when unset) runs on it, as on a user's desktop.
+// xfwm4, mutter or kwin; none when unset) runs on it, as on a user's desktop.
 class XSession
 {
 public:
@@ -28,7 +45,7 @@ public:
     bool isReady() const { return display != nullptr; }
     QString displayName() const { return name; }
     QString failure() const { return error; }
-    // "openbox", "xfwm4", "mutter", or "no window manager": for failure messages.
+    // "openbox", "xfwm4", "mutter", "kwin", or "no window manager": for failure messages.
     QString windowManager() const;
     bool hasWindowManager() const { return !wmName.isEmpty(); }
 
@@ -113,7 +130,7 @@ private:
 
     QProcess server;
     QProcess compositor;
-    QProcess windowManagerProcess;
+    ProcessGroup windowManagerProcess;
     QTemporaryDir runtimeDir;
     QString wmName;
     mutable XWindow syncWindow = 0;
