@@ -11,6 +11,8 @@ class TestRegionFit : public QObject
 private slots:
     void fit_data();
     void fit();
+    void fitFrom_data();
+    void fitFrom();
 };
 
 void TestRegionFit::fit_data()
@@ -67,6 +69,34 @@ void TestRegionFit::fit()
     QFETCH(QRect, shown);
 
     QCOMPARE(fitToScreens(region, screens), shown);
+}
+
+// Where a window manager keeps the region's corner: never moved from there while giving up a
+// part keeps it whole.
+void TestRegionFit::fitFrom_data()
+{
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QRect>("shown");
+
+    QTest::newRow("whole stays") << QRect(100, 7, 800, 400) << QRect(100, 7, 800, 400);
+    QTest::newRow("as tall as the screen, held 7 pixels down, gives up its last 7 rows")
+        << QRect(0, 7, 1366, 768) << QRect(0, 7, 1366, 761);
+    QTest::newRow("held past the laptop's bottom gives up the part below it")
+        << QRect(100, 600, 300, 300) << QRect(100, 600, 300, 168);
+    QTest::newRow("corner off the screens moves as at start")
+        << QRect(-30, 100, 200, 300) << QRect(0, 100, 200, 300);
+    QTest::newRow("across two monitors stays")
+        << QRect(1000, 100, 900, 500) << QRect(1000, 100, 900, 500);
+}
+
+void TestRegionFit::fitFrom()
+{
+    QFETCH(QRect, region);
+    QFETCH(QRect, shown);
+
+    const QVector<QRect> laptopAndMonitor { QRect(0, 0, 1366, 768), QRect(1366, 0, 1920, 1080) };
+    const QRect fitted = fitToScreensFrom(region, laptopAndMonitor);
+    QCOMPARE(fitted, shown);
 }
 
 QTEST_APPLESS_MAIN(TestRegionFit)

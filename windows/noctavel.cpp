@@ -5,6 +5,7 @@
 #endif
 
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -44,6 +45,13 @@ void Noctavel::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     emit ResizeWidget(event->size());
+}
+
+void Noctavel::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (event->spontaneous())
+        emit movedBySystem(event->pos());
 }
 
 void Noctavel::reject() { }

@@ -84,6 +84,7 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     placeWindows();
     scheduleLaunch();
     followTheSession();
+    connect(&screenWatch, &ScreenWatch::settled, this, &NoctavelMain::keepRegionWhole);
 }
 
 void NoctavelMain::readSettings()
@@ -164,7 +165,7 @@ void NoctavelMain::placeWindows()
 {
     move(regionX, regionY);
     resize(regionWidth, barHeight);
-    overlay->move(overlayRect().topLeft());
+    overlay->setGeometry(overlayRect());
 }
 
 void NoctavelMain::scheduleLaunch()
@@ -212,30 +213,50 @@ void NoctavelMain::showEvent(QShowEvent* event)
     placementCorrected = false;
 }
 
-// A window manager may place a new window by rules of its own, whatever it asked for (xfwm4
-// centres a dialog that asks for 0,0): once mapped, the bar goes back where the region is, once.
-// Where the window manager then keeps it elsewhere (xfwm4 keeps a window this short a few
-// pixels from the screen's edges), the region follows the bar, so that the two windows stay
-// one rectangle and what is shown is what is saved. Not while dragging: the window manager's
-// word on an earlier step of the drag may still be on its way.
 void NoctavelMain::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (!event->spontaneous() || dragging || event->pos() == region().topLeft())
-        return;
-    if (!placementCorrected) {
-        placementCorrected = true;
-        move(region().topLeft());
-        return;
-    }
-    followBar(event->pos());
+    if (event->spontaneous())
+        onWindowMoved(this, event->pos(), QPoint(0, 0), placementCorrected);
 }
 
-void NoctavelMain::followBar(const QPoint& barPosition)
+// A window manager may place a new window by rules of its own, whatever it asked for (xfwm4
+// centres a dialog that asks for 0,0; openbox and xfwm4 push a dialog across two monitors onto
+// one): once mapped, each window goes back where the region puts it, once. Any other move the
+// window system makes waits until it has settled. Not while dragging: the window manager's word
+// on an earlier step of the drag may still be on its way.
+void NoctavelMain::onWindowMoved(
+    QWidget* window, const QPoint& position, const QPoint& inRegion, bool& corrected)
 {
-    regionX = barPosition.x();
-    regionY = barPosition.y();
-    overlay->move(overlayRect().topLeft());
+    const QPoint asked = region().topLeft() + inRegion;
+    if (dragging || position == asked)
+        return;
+    if (!corrected && !screenWatch.screensChanging()) {
+        corrected = true;
+        window->move(asked);
+        return;
+    }
+    screenWatch.windowMoved();
+}
+
+// After the screens changed, the region goes where the rule of the start puts it, whatever window
+// managers and Windows did with the windows in answer: a region the screens still hold whole
+// stays. Otherwise, where the window manager keeps a window elsewhere than asked (xfwm4 keeps a
+// window as short as the bar a few pixels from the screen's edges), the region follows it, so
+// that the two windows stay one rectangle and what is shown is what is saved.
+void NoctavelMain::keepRegionWhole(bool screensChanged)
+{
+    if (dragging)
+        return;
+    const QVector<QRect> areas = availableScreenAreas();
+    const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
+    if (screensChanged)
+        setRegion(fitToScreens(region(), areas));
+    else if (pos() != region().topLeft())
+        setRegion(fitToScreensFrom(QRect(pos(), region().size()), areas));
+    else if (overlayCorner != region().topLeft())
+        setRegion(fitToScreensFrom(QRect(overlayCorner, region().size()), areas));
+    placeWindows();
 }
 
 void NoctavelMain::finish()
@@ -339,6 +360,10 @@ void NoctavelMain::rebuildOverlay()
     overlay = new Noctavel(adjustMode, overlayRect(), settings.opacity, this);
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
     connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
+    overlayPlacementCorrected = false;
+    connect(overlay, &Noctavel::movedBySystem, this, [this](const QPoint& position) {
+        onWindowMoved(overlay, position, QPoint(0, barHeight), overlayPlacementCorrected);
+    });
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
 }
@@ -363,7 +388,9 @@ void NoctavelMain::onMousePressed(QMouseEvent* event)
 {
     pressPos = event->globalPos() - region().topLeft();
     dragging = true;
-    placementCorrected = true; // the user places it now
+    // The user places it now.
+    placementCorrected = true;
+    overlayPlacementCorrected = true;
 }
 
 void NoctavelMain::onMouseMove(QMouseEvent* event)
@@ -383,7 +410,7 @@ void NoctavelMain::onMouseReleased(QMouseEvent*)
     dragging = false;
     // Where the window manager kept the bar elsewhere during the drag, and said so already.
     if (pos() != region().topLeft())
-        followBar(pos());
+        screenWatch.windowMoved();
 }
 
 void NoctavelMain::onResizeWidget(QSize newsize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenwatch.h"
 #include "targetprocess.h"
 
 #include <QDialog>
@@ -60,7 +61,9 @@ private:
     void createControls();
     void rebuildOverlay();
     void placeWindows();
-    void followBar(const QPoint& barPosition);
+    void onWindowMoved(
+        QWidget* window, const QPoint& position, const QPoint& inRegion, bool& corrected);
+    void keepRegionWhole(bool screensChanged);
     void scheduleLaunch();
     void followTheSession();
 
@@ -84,8 +87,10 @@ private:
     bool dragging = false;
     bool finished = false;
     bool placementCorrected = false;
+    bool overlayPlacementCorrected = false;
     bool adjustMode = false;
     TargetProcess process;
+    ScreenWatch screenWatch;
     QSlider* opacitySlider = nullptr;
     MovableButton* btnMovable = nullptr;
     QToolButton* btnModeChange = nullptr;

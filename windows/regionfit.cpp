@@ -54,6 +54,15 @@ QRect fitToScreens(const QRect& region, const QVector<QRect>& areas)
     return best;
 }
 
+QRect fitToScreensFrom(const QRect& region, const QVector<QRect>& areas)
+{
+    const QRect fitted = fitToScreens(region, areas);
+    // Any part of a whole region is whole too.
+    if (fitted.contains(region.topLeft()))
+        return QRect(region.topLeft(), fitted.bottomRight());
+    return fitted;
+}
+
 QVector<QRect> availableScreenAreas()
 {
     QVector<QRect> areas;
