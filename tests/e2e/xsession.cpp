@@ -547,31 +547,28 @@ void XSession::movePointer(const QPoint& to) const
     syncWithWindowManager();
 }
 
-// A window manager answers _NET_REQUEST_FRAME_EXTENTS by setting _NET_FRAME_EXTENTS on the
-// window. It handles its events in order, so once the answer is there, it has handled every
-// event that reached it before the request.
+// A window manager that holds the root's substructure redirect gets a configure request for
+// any unmapped window and has to carry it out (KWin does not answer _NET_REQUEST_FRAME_EXTENTS,
+// which would do as well). It handles its events in order, so once the window has changed, it
+// has handled every event that reached it before the request.
 void XSession::syncWithWindowManager() const
 {
     if (!hasWindowManager())
         return;
     if (!syncWindow) {
-        syncWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(display, syncWindow, PropertyChangeMask);
+        syncWindow
+            = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(display, syncWindow, StructureNotifyMask);
     }
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    XDeleteProperty(display, syncWindow, extents);
-    XEvent request {};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = syncWindow;
-    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False,
-        SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, syncWindow, &attributes);
+    const int width = attributes.width == 1 ? 2 : 1;
+    XResizeWindow(display, syncWindow, unsigned(width), 1);
     XSync(display, False);
     waitForEvent(
         [&](const XEvent& event) {
-            return event.type == PropertyNotify && event.xproperty.window == syncWindow
-                && event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue;
+            return event.type == ConfigureNotify && event.xconfigure.window == syncWindow
+                && event.xconfigure.width == width;
         },
         10000);
 }

@@ -87,6 +87,11 @@ public:
     // A key with its modifiers held, such as {"Alt_L", "F4"}, to whatever has the focus.
     void pressKeys(const QStringList& keysyms) const;
 
+    // Returns once the window manager has handled every event that reached it so far: the
+    // windows it has just mapped are where it puts them (KWin maps a frame at 0,0 before it
+    // moves it into place).
+    void syncWithWindowManager() const;
+
     // xcompmgr, which draws window opacity; true once it has taken the screen.
     bool startCompositor();
     void stopCompositor();
@@ -123,7 +128,6 @@ private:
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
     bool selectionOwned(const QByteArray& selection) const;
-    void syncWithWindowManager() const;
     bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
