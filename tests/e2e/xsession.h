@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QMap>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
@@ -37,7 +39,16 @@ private:
 class XSession
 {
 public:
-    explicit XSession(const QSize& screen = QSize(1920, 1080));
+    // Xvfb has one screen that never changes. A real Xorg with the dummy video driver (root
+    // only) has monitors that come, go and change their resolution while programs run, as a
+    // laptop's do: its outputs DUMMY0 to DUMMY15, of which DUMMY0 is on at first, as screen.
+    enum class Server
+    {
+        Xvfb,
+        XorgDummy
+    };
+
+    explicit XSession(const QSize& screen = QSize(1920, 1080), Server kind = Server::Xvfb);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -92,6 +103,13 @@ public:
     // moves it into place).
     void syncWithWindowManager() const;
 
+    // XorgDummy only, through xrandr: switches output DUMMY<output> on, or moves or resizes
+    // it, to cover area; switches it off, as when a monitor is unplugged; makes it the primary.
+    // True once the server has taken the change.
+    bool setMonitor(int output, const QRect& area);
+    bool unplugMonitor(int output);
+    bool setPrimaryMonitor(int output);
+
     // xcompmgr, which draws window opacity; true once it has taken the screen.
     bool startCompositor();
     void stopCompositor();
@@ -123,6 +141,14 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
+    bool startServer(const QSize& screen, Server kind);
+    bool writeDummyConfig(const QSize& screen);
+    bool xrandr(const QStringList& arguments, QString* output = nullptr);
+    QStringList monitorArguments(int output);
+    bool changeMonitors(const QStringList& change);
+    QString expectedMonitors() const;
+    static QString describeMonitors(const QString& listing);
+    void waitForScreensTaken() const;
     bool startWindowManager(const QString& wm);
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;
@@ -136,6 +162,13 @@ private:
     QProcess compositor;
     ProcessGroup windowManagerProcess;
     QTemporaryDir runtimeDir;
+    QTemporaryDir serverDir;
+    // The video modes the server knows by name.
+    QStringList modes;
+    // The monitors as the test asked for them.
+    QMap<int, QRect> monitorAreas;
+    QSet<int> usedOutputs;
+    int primaryOutput = 0;
     QString wmName;
     mutable XWindow syncWindow = 0;
     Display* display = nullptr;

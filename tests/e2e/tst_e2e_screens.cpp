@@ -1,0 +1,89 @@
+// The region while the screens change, on a real Xorg with the dummy driver: monitors unplugged,
+// plugged in and switched to another resolution while the program runs, with no window manager
+// and under each one (NOCTAVEL_E2E_WM). Window managers move windows by themselves when the
+// screens change, and openbox and xfwm4 push a window that spans two monitors onto one: the
+// region stays whole and on the screens, and what is shown is what is saved.
+
+#include "appprocess.h"
+#include "inientries.h"
+#include "screenchanges.h"
+#include "xsession.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString describe(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+} // namespace
+
+class TestE2eScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void regionWholeWhileScreensChange_data();
+    void regionWholeWhileScreensChange();
+
+private:
+    std::unique_ptr<XSession> x;
+};
+
+void TestE2eScreens::initTestCase()
+{
+    x = std::make_unique<XSession>(QSize(1920, 1080), XSession::Server::XorgDummy);
+    QVERIFY2(x->isReady(), qPrintable(x->failure()));
+}
+
+void TestE2eScreens::init()
+{
+    QVERIFY2(setTwoMonitors(*x), qPrintable(x->failure()));
+}
+
+void TestE2eScreens::regionWholeWhileScreensChange_data()
+{
+    addScreenChangeRows(x->windowManager() == QLatin1String("xfwm4") ? 7 : 0);
+}
+
+void TestE2eScreens::regionWholeWhileScreensChange()
+{
+    QFETCH(QRect, stored);
+    QFETCH(bool, adjust);
+    QFETCH(ScreenChange, change);
+    QFETCH(QRect, shown);
+
+    AppProcess app(*x);
+    app.writeIni(regionIni(stored.x(), stored.y(), stored.width(), stored.height(), adjust));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    const auto showsRegion = [&](const QRect& region) {
+        return app.barGeometry() == QRect(region.topLeft(), QSize(region.width(), 22))
+            && app.overlayGeometry() == region.adjusted(0, 22, 0, 0);
+    };
+    const auto shows = [&] {
+        return QStringLiteral("bar %1, overlay %2")
+            .arg(describe(app.barGeometry()), describe(app.overlayGeometry()));
+    };
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(stored); }), qPrintable(shows()));
+
+    QVERIFY2(applyScreenChange(*x, change), qPrintable(x->failure()));
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(shown); }), qPrintable(shows()));
+    // And there it stays: window managers move windows in answer to the change by themselves.
+    QVERIFY2(!XSession::waitFor([&] { return !showsRegion(shown); }, 1500), qPrintable(shows()));
+
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(shown));
+}
+
+QTEST_GUILESS_MAIN(TestE2eScreens)
+#include "tst_e2e_screens.moc"
