@@ -241,18 +241,20 @@ void NoctavelMain::onWindowMoved(
 
 // After the screens changed, the region goes where the rule of the start puts it, whatever window
 // managers and Windows did with the windows in answer: a region the screens still hold whole
-// stays. Otherwise, where the window manager keeps a window elsewhere than asked (xfwm4 keeps a
-// window as short as the bar a few pixels from the screen's edges), the region follows it, so
-// that the two windows stay one rectangle and what is shown is what is saved.
+// stays, moved along where all of them moved (on Windows, another primary). Otherwise, where the
+// window manager keeps a window elsewhere than asked (xfwm4 keeps a window as short as the bar a
+// few pixels from the screen's edges), the region follows it, so that the two windows stay one
+// rectangle and what is shown is what is saved.
 void NoctavelMain::keepRegionWhole(bool screensChanged)
 {
     if (dragging)
         return;
     const QVector<QRect> areas = availableScreenAreas();
     const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
-    if (screensChanged)
-        setRegion(fitToScreens(region(), areas));
-    else if (pos() != region().topLeft())
+    if (screensChanged) {
+        setRegion(fitToScreens(
+            moveWithTheScreens(region(), screenWatch.settledScreens(), screenGeometries()), areas));
+    } else if (pos() != region().topLeft())
         setRegion(fitToScreensFrom(QRect(pos(), region().size()), areas));
     else if (overlayCorner != region().topLeft())
         setRegion(fitToScreensFrom(QRect(overlayCorner, region().size()), areas));

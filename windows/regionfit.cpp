@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -63,6 +64,24 @@ QRect fitToScreensFrom(const QRect& region, const QVector<QRect>& areas)
     return fitted;
 }
 
+QRect moveWithTheScreens(
+    const QRect& region, const QVector<QRect>& before, const QVector<QRect>& now)
+{
+    if (before.isEmpty() || before.size() != now.size())
+        return region;
+    const QRect& first = before.first();
+    for (const QRect& candidate : now) {
+        if (candidate.size() != first.size())
+            continue;
+        const QPoint offset = candidate.topLeft() - first.topLeft();
+        const bool allMoved = std::all_of(before.cbegin(), before.cend(),
+            [&](const QRect& screen) { return now.contains(screen.translated(offset)); });
+        if (allMoved)
+            return region.translated(offset);
+    }
+    return region;
+}
+
 QVector<QRect> availableScreenAreas()
 {
     QVector<QRect> areas;
@@ -70,4 +89,13 @@ QVector<QRect> availableScreenAreas()
     for (const QScreen* screen : screens)
         areas << screen->availableGeometry();
     return areas;
+}
+
+QVector<QRect> screenGeometries()
+{
+    QVector<QRect> geometries;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        geometries << screen->geometry();
+    return geometries;
 }

@@ -1,9 +1,13 @@
 #include "screenwatch.h"
 
+#include "regionfit.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QScreen>
 
 #ifdef Q_OS_WIN
+#include <functional>
 #include <windows.h>
 #endif
 
@@ -12,10 +16,34 @@ namespace {
 // Long enough for a window manager to have moved its windows after the screens changed.
 constexpr int settleMs = 250;
 
+#ifdef Q_OS_WIN
+// Windows' own notice that the displays changed, sent to every top-level window: the wait starts
+// with it, also where Qt's screens show no change.
+class DisplayChangeFilter : public QAbstractNativeEventFilter
+{
+public:
+    explicit DisplayChangeFilter(std::function<void()> changed)
+        : changed(std::move(changed))
+    { }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, long*) override
+    {
+        if (eventType == "windows_generic_MSG"
+            && static_cast<const MSG*>(message)->message == WM_DISPLAYCHANGE)
+            changed();
+        return false;
+    }
+
+private:
+    std::function<void()> changed;
+};
+#endif
+
 } // namespace
 
 ScreenWatch::ScreenWatch(QObject* parent)
     : QObject(parent)
+    , screens(screenGeometries())
 {
     quiet.setSingleShot(true);
     quiet.setInterval(settleMs);
@@ -23,10 +51,11 @@ ScreenWatch::ScreenWatch(QObject* parent)
         const bool changedScreens = screensChanged;
         screensChanged = false;
         emit settled(changedScreens);
+        screens = screenGeometries();
     });
 
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (QScreen* screen : screens)
+    const QList<QScreen*> present = QGuiApplication::screens();
+    for (QScreen* screen : present)
         watch(screen);
     connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);
@@ -35,9 +64,14 @@ ScreenWatch::ScreenWatch(QObject* parent)
     connect(qApp, &QGuiApplication::screenRemoved, this, &ScreenWatch::screenChanged);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ScreenWatch::screenChanged);
 #ifdef Q_OS_WIN
-    qApp->installNativeEventFilter(this);
+    displayChanges = std::make_unique<DisplayChangeFilter>([this] { screenChanged(); });
+    qApp->installNativeEventFilter(displayChanges.get());
 #endif
 }
+
+// Out of line, where the filter's class is complete; the filter takes itself off the
+// application as it goes.
+ScreenWatch::~ScreenWatch() = default;
 
 void ScreenWatch::watch(QScreen* screen)
 {
@@ -55,15 +89,3 @@ void ScreenWatch::windowMoved()
 {
     quiet.start();
 }
-
-#ifdef Q_OS_WIN
-// Windows' own notice that the displays changed, sent to every top-level window: the wait starts
-// with it, also where Qt's screens show no change.
-bool ScreenWatch::nativeEventFilter(const QByteArray& eventType, void* message, long*)
-{
-    if (eventType == "windows_generic_MSG"
-        && static_cast<const MSG*>(message)->message == WM_DISPLAYCHANGE)
-        screenChanged();
-    return false;
-}
-#endif

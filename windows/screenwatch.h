@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
-#ifdef Q_OS_WIN
-#include <QAbstractNativeEventFilter>
-#endif
+#include <QVector>
 
+#include <memory>
+
+class QAbstractNativeEventFilter;
 class QScreen;
 
 // Says once the window system has settled after the screens changed (a screen added or removed,
@@ -14,24 +16,20 @@ class QScreen;
 // manager moves windows in answer to it, and its word on a move may come after a later request:
 // every step starts the wait again. Nothing runs while nothing changes.
 class ScreenWatch : public QObject
-#ifdef Q_OS_WIN
-    ,
-                    public QAbstractNativeEventFilter
-#endif
 {
     Q_OBJECT
 
 public:
     explicit ScreenWatch(QObject* parent = nullptr);
+    ~ScreenWatch() override;
 
     // From a change of the screens until settled().
     bool screensChanging() const { return screensChanged; }
+    // The screens' geometries when settled() was last emitted (or at construction), until the
+    // slots of settled() have run.
+    QVector<QRect> settledScreens() const { return screens; }
     // Starts the wait again for a window that the window system moved.
     void windowMoved();
-
-#ifdef Q_OS_WIN
-    bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
-#endif
 
 signals:
     // changedScreens: whether the screens were among the changes.
@@ -43,4 +41,6 @@ private:
 
     QTimer quiet;
     bool screensChanged = false;
+    QVector<QRect> screens;
+    std::unique_ptr<QAbstractNativeEventFilter> displayChanges;
 };

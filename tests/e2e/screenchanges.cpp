@@ -1,5 +1,6 @@
 #include "screenchanges.h"
 
+#include "appprocess.h"
 #include "xsession.h"
 
 #include <QTest>
@@ -17,27 +18,33 @@ bool setTwoMonitors(XSession& x)
         && x.unplugMonitor(2);
 }
 
-bool applyScreenChange(XSession& x, ScreenChange change)
+bool applyScreenChange(XSession& x, ScreenChange change, const std::function<bool()>& tell)
 {
+    const auto told = [&](bool changed) { return changed && (!tell || tell()); };
     switch (change) {
     case ScreenChange::None:
         return true;
     case ScreenChange::SecondUnplugged:
-        return x.unplugMonitor(1);
+        return told(x.unplugMonitor(1));
     case ScreenChange::ResolutionDrops:
-        return x.setMonitor(0, QRect(0, 0, 1366, 768));
+        return told(x.setMonitor(0, QRect(0, 0, 1366, 768)));
     case ScreenChange::SecondUnpluggedAndBack:
         // Long enough apart for the program to have followed the first change.
-        if (!x.unplugMonitor(1))
+        if (!told(x.unplugMonitor(1)))
             return false;
         QTest::qWait(2000);
-        return x.setMonitor(1, second);
+        return told(x.setMonitor(1, second));
     case ScreenChange::ThirdAddedBelow:
-        return x.setMonitor(2, QRect(0, 1080, 1920, 1080));
+        return told(x.setMonitor(2, QRect(0, 1080, 1920, 1080)));
     case ScreenChange::SecondBecomesPrimary:
-        return x.setPrimaryMonitor(1);
+        return told(x.setPrimaryMonitor(1));
     }
     return false;
+}
+
+QPoint primaryCorner(ScreenChange change)
+{
+    return change == ScreenChange::SecondBecomesPrimary ? second.topLeft() : primary.topLeft();
 }
 
 void addScreenChangeRows(int barTop)
@@ -71,4 +78,25 @@ void addScreenChangeRows(int barTop)
         row("another primary moves nothing")
             << across << adjust << ScreenChange::SecondBecomesPrimary << across;
     }
+}
+
+bool showsRegion(const AppProcess& app, const QRect& region)
+{
+    return app.barGeometry() == QRect(region.topLeft(), QSize(region.width(), 22))
+        && app.overlayGeometry() == region.adjusted(0, 22, 0, 0);
+}
+
+QString describeRect(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+QString describeWindows(const AppProcess& app)
+{
+    return QStringLiteral("bar %1, overlay %2")
+        .arg(describeRect(app.barGeometry()), describeRect(app.overlayGeometry()));
 }

@@ -2,7 +2,11 @@
 
 #include <QMetaType>
 #include <QRect>
+#include <QString>
 
+#include <functional>
+
+class AppProcess;
 class XSession;
 
 // Monitors that change while the program runs, on Xorg with the dummy driver, as the tests of
@@ -22,10 +26,22 @@ Q_DECLARE_METATYPE(ScreenChange)
 
 // The two monitors, whatever an earlier test left.
 bool setTwoMonitors(XSession& x);
-bool applyScreenChange(XSession& x, ScreenChange change);
+// tell, when given, runs after each step: what tells the program that the monitors changed where
+// the window system does not.
+bool applyScreenChange(
+    XSession& x, ScreenChange change, const std::function<bool()>& tell = nullptr);
+// The primary monitor's top-left corner after the change: where Windows' desktop coordinates
+// start.
+QPoint primaryCorner(ScreenChange change);
 
 // The columns "stored" (the region in the settings at start, whole on the two monitors),
 // "adjust", "change" and "shown" (where the region is once the change has settled), a row for
 // each change in each mode. barTop is where a window manager keeps the bar that is asked for the
 // top of a screen (xfwm4 keeps a window as short as the bar 7 pixels from the edges).
 void addScreenChangeRows(int barTop = 0);
+
+// Whether the program's bar and overlay cover region as one rectangle, and what they cover, as
+// "x,y wxh" like storedRegion().
+bool showsRegion(const AppProcess& app, const QRect& region);
+QString describeRect(const QRect& rect);
+QString describeWindows(const AppProcess& app);

@@ -13,19 +13,6 @@
 
 #include <memory>
 
-namespace {
-
-QString describe(const QRect& rect)
-{
-    return QStringLiteral("%1,%2 %3x%4")
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height());
-}
-
-} // namespace
-
 class TestE2eScreens : public QObject
 {
     Q_OBJECT
@@ -66,23 +53,18 @@ void TestE2eScreens::regionWholeWhileScreensChange()
     AppProcess app(*x);
     app.writeIni(regionIni(stored.x(), stored.y(), stored.width(), stored.height(), adjust));
     QVERIFY2(app.start(), qPrintable(app.failure()));
-    const auto showsRegion = [&](const QRect& region) {
-        return app.barGeometry() == QRect(region.topLeft(), QSize(region.width(), 22))
-            && app.overlayGeometry() == region.adjusted(0, 22, 0, 0);
-    };
-    const auto shows = [&] {
-        return QStringLiteral("bar %1, overlay %2")
-            .arg(describe(app.barGeometry()), describe(app.overlayGeometry()));
-    };
-    QVERIFY2(XSession::waitFor([&] { return showsRegion(stored); }), qPrintable(shows()));
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(app, stored); }),
+        qPrintable(describeWindows(app)));
 
     QVERIFY2(applyScreenChange(*x, change), qPrintable(x->failure()));
-    QVERIFY2(XSession::waitFor([&] { return showsRegion(shown); }), qPrintable(shows()));
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(app, shown); }),
+        qPrintable(describeWindows(app)));
     // And there it stays: window managers move windows in answer to the change by themselves.
-    QVERIFY2(!XSession::waitFor([&] { return !showsRegion(shown); }, 1500), qPrintable(shows()));
+    QVERIFY2(!XSession::waitFor([&] { return !showsRegion(app, shown); }, 1500),
+        qPrintable(describeWindows(app)));
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
-    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(shown));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describeRect(shown));
 }
 
 QTEST_GUILESS_MAIN(TestE2eScreens)

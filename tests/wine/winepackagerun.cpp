@@ -3,9 +3,29 @@
 #include "winesupport.h"
 #include "xsession.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
+
+bool packageGiven()
+{
+    return !qEnvironmentVariableIsEmpty("NOCTAVEL_WINDOWS_ZIP");
+}
+
+QString unpackGivenPackage(const QString& dir, QString* wine)
+{
+    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
+    if (!QFileInfo::exists(package))
+        return package + QStringLiteral(" does not exist");
+    *wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    if (wine->isEmpty())
+        return QStringLiteral("wine is not installed");
+    if (!unpackPackage(package, dir))
+        return QStringLiteral("cannot unpack ") + package;
+    return QString();
+}
 
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display)
 {
@@ -17,6 +37,30 @@ QProcessEnvironment wineEnvironment(const QString& prefix, const QString& displa
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WINEPATH"));
     return env;
+}
+
+QString freshPrefix(const QString& wine, const QProcessEnvironment& environment)
+{
+    endWineServer(environment);
+    const QString prefix = environment.value(QStringLiteral("WINEPREFIX"));
+    if (!QDir(prefix).removeRecursively())
+        return QStringLiteral("cannot remove ") + prefix;
+    QProcess wineboot;
+    wineboot.setProcessEnvironment(environment);
+    wineboot.setProcessChannelMode(QProcess::MergedChannels);
+    wineboot.start(wine, { QStringLiteral("wineboot"), QStringLiteral("-i") });
+    if (!wineboot.waitForFinished(120000) || wineboot.exitStatus() != QProcess::NormalExit
+        || wineboot.exitCode() != 0)
+        return QStringLiteral("wineboot failed: ") + QString::fromLocal8Bit(wineboot.readAll());
+    return QString();
+}
+
+void endWineServer(const QProcessEnvironment& environment)
+{
+    QProcess wineserver;
+    wineserver.setProcessEnvironment(environment);
+    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
+    wineserver.waitForFinished();
 }
 
 WinePackageRun::WinePackageRun(const XSession& x, const QString& pristine, const QString& wine,
