@@ -2,7 +2,6 @@
 
 #include "regionfit.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -68,10 +67,6 @@ ScreenWatch::ScreenWatch(QObject* parent)
     qApp->installNativeEventFilter(displayChanges.get());
 #endif
 }
-
-// Out of line, where the filter's class is complete; the filter takes itself off the
-// application as it goes.
-ScreenWatch::~ScreenWatch() = default;
 
 void ScreenWatch::watch(QScreen* screen)
 {

@@ -4,10 +4,12 @@
 #include <QRect>
 #include <QTimer>
 #include <QVector>
+#ifdef Q_OS_WIN
+#include <QAbstractNativeEventFilter>
 
 #include <memory>
+#endif
 
-class QAbstractNativeEventFilter;
 class QScreen;
 
 // Says once the window system has settled after the screens changed (a screen added or removed,
@@ -21,7 +23,6 @@ class ScreenWatch : public QObject
 
 public:
     explicit ScreenWatch(QObject* parent = nullptr);
-    ~ScreenWatch() override;
 
     // From a change of the screens until settled().
     bool screensChanging() const { return screensChanged; }
@@ -42,5 +43,7 @@ private:
     QTimer quiet;
     bool screensChanged = false;
     QVector<QRect> screens;
+#ifdef Q_OS_WIN
     std::unique_ptr<QAbstractNativeEventFilter> displayChanges;
+#endif
 };

@@ -129,7 +129,7 @@ bool XSession::startServer(const QSize& screen, Server kind)
     if (!announced || server.state() != QProcess::Running) {
         error = program + QStringLiteral(" gave no display number");
         if (xorg)
-            error += QStringLiteral(" (it needs root; its log: %1)")
+            error += QStringLiteral(" (its log: %1)")
                          .arg(serverDir.filePath(QStringLiteral("xorg.log")));
         serverDir.setAutoRemove(false);
         return false;

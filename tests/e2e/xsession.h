@@ -39,9 +39,9 @@ private:
 class XSession
 {
 public:
-    // Xvfb has one screen that never changes. A real Xorg with the dummy video driver (root
-    // only) has monitors that come, go and change their resolution while programs run, as a
-    // laptop's do: its outputs DUMMY0 to DUMMY15, of which DUMMY0 is on at first, as screen.
+    // Xvfb has one screen that never changes. A real Xorg with the dummy video driver has
+    // monitors that come, go and change their resolution while programs run, as a laptop's do:
+    // its outputs DUMMY0 to DUMMY15, of which DUMMY0 is on at first, as screen.
     enum class Server
     {
         Xvfb,
