@@ -23,6 +23,15 @@ bool isHeldWhole(const QRect& region, const QVector<QRect>& areas)
     return outside.isEmpty();
 }
 
+QVector<QRect> ofEveryScreen(QRect (QScreen::*area)() const)
+{
+    QVector<QRect> areas;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        areas << (screen->*area)();
+    return areas;
+}
+
 qint64 clampStart(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength)
 {
     return qBound(areaStart, start, areaStart + areaLength - length);
@@ -84,18 +93,10 @@ QRect moveWithTheScreens(
 
 QVector<QRect> availableScreenAreas()
 {
-    QVector<QRect> areas;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        areas << screen->availableGeometry();
-    return areas;
+    return ofEveryScreen(&QScreen::availableGeometry);
 }
 
 QVector<QRect> screenGeometries()
 {
-    QVector<QRect> geometries;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        geometries << screen->geometry();
-    return geometries;
+    return ofEveryScreen(&QScreen::geometry);
 }
