@@ -22,6 +22,7 @@ private slots:
     void init();
     void regionWholeWhileScreensChange_data();
     void regionWholeWhileScreensChange();
+    void modeSwitchesKeepARegionAcrossMonitors();
 
 private:
     std::unique_ptr<XSession> x;
@@ -65,6 +66,34 @@ void TestE2eScreens::regionWholeWhileScreensChange()
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describeRect(shown));
+}
+
+// Every switch maps a new overlay, which openbox and xfwm4 would push onto one monitor.
+void TestE2eScreens::modeSwitchesKeepARegionAcrossMonitors()
+{
+    const QRect across(1500, 300, 900, 500);
+    AppProcess app(*x);
+    app.writeIni(regionIni(across.x(), across.y(), across.width(), across.height(), false));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(app, across); }),
+        qPrintable(describeWindows(app)));
+
+    for (int i = 0; i < 3; ++i) {
+        const XWindow before = app.overlay();
+        QVERIFY(x->clickUntil(app.modeButton(), [&] {
+            const XWindow now = app.overlay();
+            return now && now != before;
+        }));
+        QVERIFY2(XSession::waitFor([&] { return showsRegion(app, across); }),
+            qPrintable(describeWindows(app)));
+        QVERIFY2(!XSession::waitFor([&] { return !showsRegion(app, across); }, 1000),
+            qPrintable(describeWindows(app)));
+    }
+
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
+    const auto saved = iniEntriesOfFile(app.iniPath());
+    QCOMPARE(storedRegion(saved), describeRect(across));
+    QCOMPARE(saved.value("resizeImpossible"), QStringLiteral("true"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eScreens)
