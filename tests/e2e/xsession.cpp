@@ -14,6 +14,7 @@
 #include <X11/extensions/XTest.h>
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,11 @@ void ProcessGroup::stop()
 void ProcessGroup::setupChildProcess()
 {
     ::setsid();
+}
+
+void ServerProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
 XSession::XSession(const QSize& screen, Server kind)

@@ -33,6 +33,14 @@ private:
     qint64 group = 0;
 };
 
+// The X server, ended with the test also where the test ends without its destructors (aborted
+// by QtTest's watchdog): its window manager and the programs on it then end with it.
+class ServerProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
 // A private X server (Xvfb) and a client connection to it that looks at windows from outside
 // and injects real input through XTEST. The window manager named by NOCTAVEL_E2E_WM (openbox,
 // xfwm4, mutter or kwin; none when unset) runs on it, as on a user's desktop.
@@ -158,7 +166,7 @@ private:
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
 
-    QProcess server;
+    ServerProcess server;
     QProcess compositor;
     ProcessGroup windowManagerProcess;
     QTemporaryDir runtimeDir;
