@@ -125,6 +125,8 @@ private slots:
     void readOnlyOldestBackupStopsTheRotation();
     void targetInAnUnwritableFolderKeepsSettingsPerUser();
     void consoleTargetGetsAConsoleOfItsOwn();
+    void consoleTargetWithAWindowIsAskedThroughIt_data();
+    void consoleTargetWithAWindowIsAskedThroughIt();
     void missingTargetIsSaidInABox();
 
 private:
@@ -636,6 +638,45 @@ void TestWineE2e::consoleTargetGetsAConsoleOfItsOwn()
         "that Windows sends their handlers first",
         Continue);
     QVERIFY(handled);
+}
+
+void TestWineE2e::consoleTargetWithAWindowIsAskedThroughIt_data()
+{
+    QTest::addColumn<int>("saveMs");
+    QTest::newRow("saves at once") << 0;
+    QTest::newRow("takes a second to save") << 1000;
+    QTest::newRow("ignores the request: ended after the grace") << -1;
+}
+
+// A console program with a window of its own gets WM_CLOSE there and has the grace to save: its
+// console's close would have ended it at once.
+void TestWineE2e::consoleTargetWithAWindowIsAskedThroughIt()
+{
+    QFETCH(int, saveMs);
+
+    WineApp wineApp(*this);
+    const QString folderName = QStringLiteral("Window Tool");
+    const QString targetDir = wineApp.app.dir() + '/' + folderName;
+    QVERIFY(QDir().mkpath(targetDir));
+    QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_CONSOLE_TARGET_WITH_WINDOW),
+        targetDir + QStringLiteral("/tool.exe")));
+    if (saveMs >= 0)
+        QVERIFY(writeFile(targetDir + "/save-ms", QByteArray::number(saveMs)));
+    const QString log = targetDir + QStringLiteral("/window.log");
+    const QString ready = QStringLiteral("ready, console window yes\n");
+
+    QVERIFY2(wineApp.start({ windowsPath(targetDir + QStringLiteral("/tool.exe")) }),
+        qPrintable(wineApp.app.failure()));
+    QVERIFY(XSession::waitFor([&] { return !fileBytes(log).isEmpty(); }, wineTimeoutMs));
+    QCOMPARE(QString::fromUtf8(fileBytes(log)), ready);
+    wineApp.click(wineApp.app.closeButton());
+    QVERIFY2(wineApp.app.waitForCleanExit(wineTimeoutMs), qPrintable(wineApp.app.output()));
+    const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
+    QVERIFY(XSession::waitFor(
+        [&] { return processesMentioning(uniqueDir + '\\' + folderName).isEmpty(); },
+        wineTimeoutMs));
+    const QString asked = ready + QStringLiteral("asked to close\n");
+    QCOMPARE(QString::fromUtf8(fileBytes(log)), saveMs >= 0 ? asked + "saved\n" : asked);
 }
 
 // On Windows nobody reads a warning: the box below the bar is all the user learns.
