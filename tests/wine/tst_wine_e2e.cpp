@@ -13,7 +13,6 @@
 #include "xsession.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -30,16 +29,6 @@ bool setModified(const QString& path, const QDateTime& time)
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
         && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QStringList filesBelow(const QString& dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(dir).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 // The Windows spelling of a Unix path: Wine maps the Unix root to drive Z:.
@@ -157,15 +146,7 @@ QProcessEnvironment TestWineE2e::wineEnvironment() const
 // %LOCALAPPDATA% of the prefix's user, as a Unix path.
 QString TestWineE2e::localAppData() const
 {
-    const QStringList users
-        = QDir(prefix + QStringLiteral("/drive_c/users"))
-              .entryList({ QStringLiteral("*") }, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& user : users) {
-        if (user != QLatin1String("Public"))
-            return prefix + QStringLiteral("/drive_c/users/") + user
-                + QStringLiteral("/AppData/Local");
-    }
-    return QString();
+    return prefixUserProfile(prefix) + QStringLiteral("/AppData/Local");
 }
 
 void TestWineE2e::initTestCase()
@@ -185,24 +166,14 @@ void TestWineE2e::initTestCase()
 
     // A new prefix for every run.
     prefix = QStringLiteral(NOCTAVEL_WINEPREFIX);
-    QProcess::execute(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-    QVERIFY(QDir(prefix).removeRecursively());
-    QProcess wineboot;
-    wineboot.setProcessEnvironment(wineEnvironment());
-    wineboot.start(wine, { QStringLiteral("wineboot"), QStringLiteral("-i") });
-    QVERIFY(wineboot.waitForFinished(120000));
-    QVERIFY2(wineboot.exitCode() == 0, wineboot.readAll().constData());
-    QVERIFY2(!localAppData().isEmpty(), "the prefix has no user folder");
+    QVERIFY2(makeFreshPrefix(wineEnvironment()), "cannot prepare a Wine prefix");
+    QVERIFY2(!prefixUserProfile(prefix).isEmpty(), "the prefix has no user folder");
 }
 
 void TestWineE2e::cleanupTestCase()
 {
-    if (prefix.isEmpty())
-        return;
-    QProcess wineserver;
-    wineserver.setProcessEnvironment(wineEnvironment());
-    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-    wineserver.waitForFinished();
+    if (!prefix.isEmpty())
+        stopWineServer(wineEnvironment());
 }
 
 bool TestWineE2e::dragInSteps(
