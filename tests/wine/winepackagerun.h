@@ -15,12 +15,20 @@ constexpr int wineTimeoutMs = 60000;
 // The environment of a Wine program in prefix, drawing on display.
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display);
 
-// noctavel.exe in a fresh copy of the unpacked package at pristine, run by wine with
-// environment on the tests' X server.
+// noctavel.exe run by wine with environment on the tests' X server: in a fresh copy of the
+// unpacked package, or an installed copy where it lies.
 class WinePackageRun
 {
 public:
     WinePackageRun(const XSession& x, const QString& pristine, const QString& wine,
+        const QProcessEnvironment& environment);
+    // The installed copy in folder, started as the Start menu starts it: by its Windows path.
+    struct Installed
+    {
+        QString folder;
+        QString windowsPath;
+    };
+    WinePackageRun(const XSession& x, const Installed& installed, const QString& wine,
         const QProcessEnvironment& environment);
 
     bool start(const QStringList& arguments = {})
@@ -34,7 +42,7 @@ public:
 
     const XSession& x;
     AppProcess app;
-    // The folder of noctavel.exe in the copy.
+    // The folder of noctavel.exe, and the path wine is given.
     QString folder;
     QString exe;
 };
