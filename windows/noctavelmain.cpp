@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QShowEvent>
@@ -65,6 +66,22 @@ QFont handleFont(QFont font)
     while (font.pixelSize() > 1 && QFontMetrics(font).height() > controlSide - 4)
         font.setPixelSize(font.pixelSize() - 1);
     return font;
+}
+
+// A warning reaches no one on Windows and only a log on Linux: the user who closed Noctavel
+// learns before it ends that the settings were not saved, and why.
+void showUnsaved(const AppSettings::SaveResult& failures)
+{
+    QStringList lines;
+    bool unsaved = false;
+    for (const AppSettings::SaveFailure& failure : failures) {
+        if (failure.step == AppSettings::SaveFailure::Unread)
+            continue; // said when Noctavel started
+        lines << failure.message();
+        unsaved = unsaved || failure.leftUnsaved();
+    }
+    if (unsaved)
+        QMessageBox::warning(nullptr, QStringLiteral("Noctavel"), lines.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -150,7 +167,7 @@ void NoctavelMain::createControls()
 
     QToolButton* closebtn = makeToolButton(QStringLiteral("closebtn"),
         QStringLiteral(":/icons/monoclose.png"), QStringLiteral("閉じる"));
-    connect(closebtn, &QToolButton::clicked, this, &QWidget::close);
+    connect(closebtn, &QToolButton::clicked, this, [this] { closeAsked(true); });
     layout->addWidget(closebtn);
 
     adjustOnlyControls = { btnAbout, btnAboutQt, btnMovable, opacitySlider };
@@ -196,12 +213,24 @@ NoctavelMain::~NoctavelMain()
     process.endAfterGrace();
 }
 
+void NoctavelMain::closeAsked(bool byUser)
+{
+    closedByUser = byUser;
+    close();
+}
+
 void NoctavelMain::closeEvent(QCloseEvent* event)
 {
-    finish();
+    const AppSettings::SaveResult failures = finish();
     // The overlay refuses a close of its own; it goes with the bar.
     overlay->hide();
     event->accept();
+    // Only a close the user asked for may wait for an answer; a session's end or a signal
+    // closes the bar as well, and must never wait for anyone.
+    if (closedByUser || event->spontaneous()) {
+        hide();
+        showUnsaved(failures);
+    }
 }
 
 void NoctavelMain::reject() { }
@@ -238,26 +267,30 @@ void NoctavelMain::followBar(const QPoint& barPosition)
     overlay->move(overlayRect().topLeft());
 }
 
-void NoctavelMain::finish()
+AppSettings::SaveResult NoctavelMain::finish()
 {
     if (finished)
-        return;
+        return {};
     finished = true;
     // A program that is still running is asked to close first, so that the grace it has runs
     // during the save.
     process.askToClose();
-    saveSettings();
+    return saveSettings();
 }
 
-void NoctavelMain::saveSettings()
+AppSettings::SaveResult NoctavelMain::saveSettings()
 {
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
     settings.wdgtW = regionWidth;
     settings.wdgtH = regionHeight;
     settings.resizeImpossible = adjustMode;
-    for (const AppSettings::SaveFailure& failure : settings.save())
-        qWarning("%s", qUtf8Printable(failure.message()));
+    const AppSettings::SaveResult failures = settings.save();
+    for (const AppSettings::SaveFailure& failure : failures) {
+        if (failure.step != AppSettings::SaveFailure::Unread) // said when Noctavel started
+            qWarning("%s", qUtf8Printable(failure.message()));
+    }
+    return failures;
 }
 
 #ifdef Q_OS_WIN
@@ -338,7 +371,7 @@ void NoctavelMain::rebuildOverlay()
     }
     overlay = new Noctavel(adjustMode, overlayRect(), settings.opacity, this);
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
-    connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
+    connect(overlay, &Noctavel::closeRequested, this, &NoctavelMain::closeAsked);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/appsettings.h"
 #include "targetprocess.h"
 
 #include <QDialog>
@@ -7,7 +8,6 @@
 #include <QPoint>
 #include <QString>
 
-struct AppSettings;
 class MovableButton;
 class Noctavel;
 class QCloseEvent;
@@ -64,8 +64,11 @@ private:
     void scheduleLaunch();
     void followTheSession();
 
-    void saveSettings();
-    void finish();
+    // byUser: the close button or the window manager's close, which may wait for the user.
+    void closeAsked(bool byUser);
+    AppSettings::SaveResult saveSettings();
+    // The failures of the save, the first time it is called.
+    AppSettings::SaveResult finish();
 
     void updateModeButton();
     QRect region() const;
@@ -82,6 +85,7 @@ private:
     // Where the pointer took hold of the region, from the region's top-left corner.
     QPoint pressPos;
     bool dragging = false;
+    bool closedByUser = false;
     bool finished = false;
     bool placementCorrected = false;
     bool adjustMode = false;
