@@ -69,8 +69,8 @@ int main(int argc, char* argv[])
     // end does: every window closed, nothing waiting for an answer. (Windows asks through the
     // session messages, which the bar answers.)
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &bar,
-        &QApplication::closeAllWindows);
+    QObject::connect(
+        &terminationSignals, &TerminationSignals::received, &bar, &QApplication::closeAllWindows);
 #endif
     return app.exec();
 }

@@ -110,8 +110,8 @@ bool BackupGenerations::rollBackInterrupted(
     // due another day. Anything less moves back, last move first, where a move's target is there
     // and its source is free: one that never happened, or a line cut short by the kill, finds
     // its source in place.
-    const bool kept = !recorded.isEmpty() && has(recorded.last().to)
-        && !has(recorded.last().from) && has(QFileInfo(iniPath).fileName());
+    const bool kept = !recorded.isEmpty() && has(recorded.last().to) && !has(recorded.last().from)
+        && has(QFileInfo(iniPath).fileName());
     const QString dir = folder.path() + QLatin1Char('/');
     for (auto m = recorded.crbegin(); m != recorded.crend() && !kept; ++m) {
         if (!has(m->to) || has(m->from))
@@ -148,7 +148,7 @@ bool BackupGenerations::writeJournal(const QVector<Move>& planned, const QString
 {
     const auto line = [](const QString& from, const QString& to) {
         return (QFileInfo(from).fileName() + QLatin1Char('\t') + QFileInfo(to).fileName()
-                   + QLatin1Char('\n'))
+            + QLatin1Char('\n'))
             .toUtf8();
     };
     QByteArray text;

@@ -27,8 +27,8 @@ public:
     // Moves back what a killed save had moved, as it wrote down, unless it had moved all and put
     // its file in place; then lists the folder again into names. False when something could not
     // move back.
-    static bool rollBackInterrupted(SettingsFolder& folder, const QString& iniPath,
-        QStringList* names, SaveResult& failures);
+    static bool rollBackInterrupted(
+        SettingsFolder& folder, const QString& iniPath, QStringList* names, SaveResult& failures);
 
     // Whether this save of ini is the first of a day with no backup yet. False when that cannot
     // be told (generation 1's time cannot be read).

@@ -9,8 +9,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

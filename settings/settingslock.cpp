@@ -28,8 +28,8 @@ bool SettingsLock::acquire()
 {
     if (lock.tryLock(waitMs))
         return true;
-    // QLockFile keeps the system's reason to itself: it is the last error of the call that
-    // failed, read before anything else runs.
+        // QLockFile keeps the system's reason to itself: it is the last error of the call that
+        // failed, read before anything else runs.
 #ifdef Q_OS_WIN
     const int code = int(GetLastError());
 #else
@@ -43,9 +43,8 @@ bool SettingsLock::acquire()
         const QString holder = lock.getLockInfo(&pid, &host, &program)
             ? QStringLiteral("%1 (process %2)").arg(program).arg(pid)
             : QStringLiteral("another program");
-        error = QStringLiteral("held by %1 for more than %2 seconds")
-                    .arg(holder)
-                    .arg(waitMs / 1000);
+        error
+            = QStringLiteral("held by %1 for more than %2 seconds").arg(holder).arg(waitMs / 1000);
         break;
     }
 #ifdef Q_OS_WIN

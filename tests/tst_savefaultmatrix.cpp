@@ -153,6 +153,8 @@ QString errorName(int code)
         return "EPERM";
     case EIO:
         return "EIO";
+    case ENOLCK:
+        return "ENOLCK";
     default:
         return QString::number(code);
     }
