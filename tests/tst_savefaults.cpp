@@ -315,7 +315,7 @@ void TestSaveFaults::barWarnsWhenItsSaveFails()
     settings.load(disk.path());
     auto bar = std::make_unique<NoctavelMain>(settings, QString());
     bar->show();
-    QVERIFY(disk.fillLeaving(0));
+    QVERIFY(disk.fillLeaving(page)); // room for the lock, not for the settings
 
     const QString ini = QRegularExpression::escape(QDir::toNativeSeparators(files.ini));
     QTest::ignoreMessage(QtWarningMsg,

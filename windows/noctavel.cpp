@@ -51,7 +51,7 @@ void Noctavel::reject() { }
 void Noctavel::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    emit closeRequested(event->spontaneous());
+    emit closeRequested();
 }
 #ifdef Q_OS_WIN
 bool Noctavel::nativeEvent(const QByteArray& eventType, void* message, long* result)

@@ -23,9 +23,8 @@ public slots:
 signals:
     void ResizeWidget(QSize);
     // The overlay is never closed alone, which would leave the bar without it: a close asked
-    // for by the window manager (Alt+F4, byUser) or by the application closing all its windows
-    // (a session's end) asks to close the program.
-    void closeRequested(bool byUser);
+    // for by the window manager (Alt+F4) asks to close the program.
+    void closeRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

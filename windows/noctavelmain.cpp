@@ -167,7 +167,7 @@ void NoctavelMain::createControls()
 
     QToolButton* closebtn = makeToolButton(QStringLiteral("closebtn"),
         QStringLiteral(":/icons/monoclose.png"), QStringLiteral("閉じる"));
-    connect(closebtn, &QToolButton::clicked, this, [this] { closeAsked(true); });
+    connect(closebtn, &QToolButton::clicked, this, &QWidget::close);
     layout->addWidget(closebtn);
 
     adjustOnlyControls = { btnAbout, btnAboutQt, btnMovable, opacitySlider };
@@ -203,6 +203,16 @@ void NoctavelMain::followTheSession()
     // Windows ends the process right after the quit that ends its session, before the event
     // loop returns: whatever has to happen at the end happens now.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &NoctavelMain::finish);
+    // A session manager ending the program, and a termination signal, send the application a
+    // quit, which closes every window as the window manager's close does.
+    qApp->installEventFilter(this);
+}
+
+bool NoctavelMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        sessionEnding = true;
+    return QDialog::eventFilter(watched, event);
 }
 
 NoctavelMain::~NoctavelMain()
@@ -213,21 +223,15 @@ NoctavelMain::~NoctavelMain()
     process.endAfterGrace();
 }
 
-void NoctavelMain::closeAsked(bool byUser)
-{
-    closedByUser = byUser;
-    close();
-}
-
 void NoctavelMain::closeEvent(QCloseEvent* event)
 {
     const AppSettings::SaveResult failures = finish();
     // The overlay refuses a close of its own; it goes with the bar.
     overlay->hide();
     event->accept();
-    // Only a close the user asked for may wait for an answer; a session's end or a signal
-    // closes the bar as well, and must never wait for anyone.
-    if (closedByUser || event->spontaneous()) {
+    // Only a close the user asked for may wait for an answer: the end of a session closes every
+    // window as well, and must never wait for anyone.
+    if (!sessionEnding) {
         hide();
         showUnsaved(failures);
     }
@@ -371,7 +375,7 @@ void NoctavelMain::rebuildOverlay()
     }
     overlay = new Noctavel(adjustMode, overlayRect(), settings.opacity, this);
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
-    connect(overlay, &Noctavel::closeRequested, this, &NoctavelMain::closeAsked);
+    connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
 }

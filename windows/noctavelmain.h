@@ -38,6 +38,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 #endif
@@ -64,8 +65,6 @@ private:
     void scheduleLaunch();
     void followTheSession();
 
-    // byUser: the close button or the window manager's close, which may wait for the user.
-    void closeAsked(bool byUser);
     AppSettings::SaveResult saveSettings();
     // The failures of the save, the first time it is called.
     AppSettings::SaveResult finish();
@@ -85,7 +84,9 @@ private:
     // Where the pointer took hold of the region, from the region's top-left corner.
     QPoint pressPos;
     bool dragging = false;
-    bool closedByUser = false;
+    // The application is being ended as a whole: by the session (its manager's end, a
+    // termination signal), not by the user.
+    bool sessionEnding = false;
     bool finished = false;
     bool placementCorrected = false;
     bool adjustMode = false;
