@@ -66,11 +66,13 @@ int main(int argc, char* argv[])
         });
 #ifdef Q_OS_UNIX
     // Logging out, shutting down or stopping a service ends the program as a session manager's
-    // end does: every window closed, nothing waiting for an answer. (Windows asks through the
-    // session messages, which the bar answers.)
+    // end does, with a quit that closes every window and waits for no one. (Windows asks
+    // through the session messages, which the bar answers.)
     TerminationSignals terminationSignals;
-    QObject::connect(
-        &terminationSignals, &TerminationSignals::received, &bar, &QApplication::closeAllWindows);
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &bar, [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    });
 #endif
     return app.exec();
 }
