@@ -20,14 +20,6 @@
 
 namespace {
 
-bool writeAged(const QString& path, const QByteArray& bytes, int daysAgo)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.setFileTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0)),
-            QFileDevice::FileModificationTime);
-}
-
 // A file's bytes and time.
 QString state(const QString& path)
 {

@@ -20,14 +20,6 @@
 
 namespace {
 
-bool writeAged(const QString& path, const QByteArray& bytes, int daysAgo)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.setFileTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0)),
-            QFileDevice::FileModificationTime);
-}
-
 // Every entry of a directory with its bytes and time.
 QStringList snapshot(const QString& dir)
 {
