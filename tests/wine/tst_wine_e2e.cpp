@@ -42,12 +42,6 @@ QStringList filesBelow(const QString& dir)
     return files;
 }
 
-// The Windows spelling of a Unix path: Wine maps the Unix root to drive Z:.
-QString windowsPath(const QString& unixPath)
-{
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace('/', '\\');
-}
-
 // Linux processes whose command line holds text: Wine runs each Windows process as one, with
 // the Windows command line as its own.
 QList<qint64> processesMentioning(const QString& text)

@@ -3,8 +3,10 @@
 #include "winesupport.h"
 #include "xsession.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display)
@@ -17,6 +19,26 @@ QProcessEnvironment wineEnvironment(const QString& prefix, const QString& displa
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WINEPATH"));
     return env;
+}
+
+void endPrefix(const QProcessEnvironment& environment)
+{
+    QProcess wineserver;
+    wineserver.setProcessEnvironment(environment);
+    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
+    wineserver.waitForFinished();
+}
+
+bool makeFreshPrefix(const QString& wine, const QProcessEnvironment& environment)
+{
+    endPrefix(environment);
+    if (!QDir(environment.value(QStringLiteral("WINEPREFIX"))).removeRecursively())
+        return false;
+    QProcess wineboot;
+    wineboot.setProcessEnvironment(environment);
+    wineboot.start(wine, { QStringLiteral("wineboot"), QStringLiteral("-i") });
+    return wineboot.waitForFinished(120000) && wineboot.exitStatus() == QProcess::NormalExit
+        && wineboot.exitCode() == 0;
 }
 
 WinePackageRun::WinePackageRun(const XSession& x, const QString& pristine, const QString& wine,

@@ -14,6 +14,10 @@ constexpr int wineTimeoutMs = 60000;
 
 // The environment of a Wine program in prefix, drawing on display.
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display);
+// The prefix of environment made afresh, its old programs ended; false when wineboot failed.
+bool makeFreshPrefix(const QString& wine, const QProcessEnvironment& environment);
+// Ends every program of the prefix of environment, and its wineserver.
+void endPrefix(const QProcessEnvironment& environment);
 
 // noctavel.exe in a fresh copy of the unpacked package at pristine, run by wine with
 // environment on the tests' X server.

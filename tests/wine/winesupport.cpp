@@ -1,5 +1,6 @@
 #include "winesupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,6 +34,11 @@ bool unpackPackage(const QString& package, const QString& dir)
         { QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"),
             QFileInfo(package).absoluteFilePath() },
         nullptr, dir);
+}
+
+QString windowsPath(const QString& unixPath)
+{
+    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace('/', '\\');
 }
 
 QByteArray windowsIni(int x, int y, int w, int h, bool adjust, double opacity)
