@@ -170,9 +170,12 @@ void TestWineSettings::failedSaveIsShownToTheUserWhoCloses()
     TmpfsDir disk(2 * 1024 * 1024);
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.failure()));
-    // The settings beside a target on the full disk.
+    // The settings beside a target on the full disk. What the target writes goes elsewhere:
+    // it would take the room left.
     const QString target = disk.filePath("game.exe");
     QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_TARGET), target));
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.filePath("target.log"), disk.filePath("target.log")));
     QVERIFY(writeSettingsWithBackups(disk.path()));
     // Room for the lock, not for the settings. (With none at all, Qt's lock file under Windows
     // keeps the empty file it could not write open until the program ends; the next save takes
