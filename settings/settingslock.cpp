@@ -1,6 +1,8 @@
 #include "settingslock.h"
 
 #ifdef Q_OS_WIN
+#include <QDir>
+
 #include <windows.h>
 #else
 #include <cerrno>
@@ -14,6 +16,22 @@ constexpr int waitMs = 5000;
 // is this old. A live holder never loses its lock to this: it keeps the file locked (Linux) or
 // open without sharing (Windows), and QLockFile removes only a file it can get hold of.
 constexpr int staleAfterMs = 1000;
+
+#ifdef Q_OS_WIN
+// Why Windows refuses to make the lock file, asked again as QLockFile asked: where it did not
+// expect the refusal, it warns, and the warning takes the reason away.
+int refusal(const QString& file)
+{
+    const auto path = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file).utf16());
+    const HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return int(GetLastError());
+    CloseHandle(handle);
+    DeleteFileW(path);
+    return 0;
+}
+#endif
 
 } // namespace
 
@@ -31,7 +49,9 @@ bool SettingsLock::acquire()
         // QLockFile keeps the system's reason to itself: it is the last error of the call that
         // failed, read before anything else runs.
 #ifdef Q_OS_WIN
-    const int code = int(GetLastError());
+    int code = int(GetLastError());
+    if (code == 0 && lock.error() == QLockFile::UnknownError)
+        code = refusal(file);
 #else
     const int code = errno;
 #endif
@@ -54,7 +74,7 @@ bool SettingsLock::acquire()
         break;
 #endif
     default:
-        error = qt_error_string(code);
+        error = code ? qt_error_string(code) : QStringLiteral("the lock file could not be made");
         break;
     }
     return false;

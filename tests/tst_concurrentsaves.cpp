@@ -57,6 +57,16 @@ struct HelperResult
     QString warnings;
 };
 
+// The save helper, with its warnings on its standard error (a console program under Wine
+// would send them to the debugger output).
+void startHelper(QProcess& helper, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_FORCE_STDERR_LOGGING", "1");
+    helper.setProcessEnvironment(env);
+    helper.start(SETTINGS_SAVE_HELPER, arguments);
+}
+
 HelperResult runHelper(QProcess& helper)
 {
     HelperResult result;
@@ -98,8 +108,8 @@ void TestConcurrentSaves::fourSavesAtOnceRotateOnce()
         for (int copy = 1; copy <= copies; ++copy) {
             versions << round * 100 + copy;
             helpers.push_back(std::make_unique<QProcess>());
-            helpers.back()->start(SETTINGS_SAVE_HELPER,
-                { "--at-once", dir.path(), QString::number(versions.last()) });
+            startHelper(
+                *helpers.back(), { "--at-once", dir.path(), QString::number(versions.last()) });
         }
         for (const auto& helper : helpers) {
             QVERIFY(QTest::qWaitFor([&] { return helper->canReadLine(); }, 30000));
@@ -146,7 +156,7 @@ void TestConcurrentSaves::lockHeldElsewhereFailsTheSave()
         states << state(dir.filePath(name));
 
     QProcess helper;
-    helper.start(SETTINGS_SAVE_HELPER, { dir.path() });
+    startHelper(helper, { dir.path() });
     const HelperResult result = runHelper(helper);
 
     QVERIFY(result.exitedCleanly);
@@ -180,7 +190,7 @@ void TestConcurrentSaves::lockOfADeadHolderIsTakenOver()
     if (pidWritten) {
         // What QLockFile writes, for a process that has ended.
         QProcess ended;
-        ended.start(SETTINGS_SAVE_HELPER, QStringList());
+        startHelper(ended, {});
         QVERIFY(ended.waitForFinished(30000));
         QLockFile probe(dir.filePath("probe.lock"));
         QVERIFY(probe.tryLock());
@@ -191,7 +201,7 @@ void TestConcurrentSaves::lockOfADeadHolderIsTakenOver()
     QVERIFY(writeAged(dir.filePath("noctavel.ini.lock"), content, 0));
 
     QProcess helper;
-    helper.start(SETTINGS_SAVE_HELPER, { dir.path() });
+    startHelper(helper, { dir.path() });
     const HelperResult result = runHelper(helper);
 
     QVERIFY2(result.exitedCleanly && result.warnings.isEmpty(), qPrintable(result.warnings));
