@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display)
@@ -19,6 +20,21 @@ QProcessEnvironment wineEnvironment(const QString& prefix, const QString& displa
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WINEPATH"));
     return env;
+}
+
+bool unpackGivenPackage(const QString& dir, QString* wine, QString* failure)
+{
+    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
+    if (package.isEmpty())
+        return false;
+    *wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    if (!QFileInfo::exists(package))
+        *failure = package + QStringLiteral(" does not exist");
+    else if (wine->isEmpty())
+        *failure = QStringLiteral("wine is not installed");
+    else if (!unpackPackage(package, dir))
+        *failure = QStringLiteral("cannot unpack ") + package;
+    return failure->isEmpty();
 }
 
 void endPrefix(const QProcessEnvironment& environment)
