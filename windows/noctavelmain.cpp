@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -70,13 +71,11 @@ QFont handleFont(QFont font)
 
 // A warning reaches no one on Windows and only a log on Linux: the user who closed Noctavel
 // learns before it ends that the settings were not saved, and why.
-void showUnsaved(const AppSettings::SaveResult& failures)
+void showUnsaved(const SaveResult& failures)
 {
     QStringList lines;
     bool unsaved = false;
-    for (const AppSettings::SaveFailure& failure : failures) {
-        if (failure.step == AppSettings::SaveFailure::Unread)
-            continue; // said when Noctavel started
+    for (const SaveFailure& failure : failures) {
         lines << failure.message();
         unsaved = unsaved || failure.leftUnsaved();
     }
@@ -225,7 +224,7 @@ NoctavelMain::~NoctavelMain()
 
 void NoctavelMain::closeEvent(QCloseEvent* event)
 {
-    const AppSettings::SaveResult failures = finish();
+    const SaveResult failures = finish();
     // The overlay refuses a close of its own; it goes with the bar.
     overlay->hide();
     event->accept();
@@ -271,7 +270,7 @@ void NoctavelMain::followBar(const QPoint& barPosition)
     overlay->move(overlayRect().topLeft());
 }
 
-AppSettings::SaveResult NoctavelMain::finish()
+SaveResult NoctavelMain::finish()
 {
     if (finished)
         return {};
@@ -282,18 +281,20 @@ AppSettings::SaveResult NoctavelMain::finish()
     return saveSettings();
 }
 
-AppSettings::SaveResult NoctavelMain::saveSettings()
+SaveResult NoctavelMain::saveSettings()
 {
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
     settings.wdgtW = regionWidth;
     settings.wdgtH = regionHeight;
     settings.resizeImpossible = adjustMode;
-    const AppSettings::SaveResult failures = settings.save();
-    for (const AppSettings::SaveFailure& failure : failures) {
-        if (failure.step != AppSettings::SaveFailure::Unread) // said when Noctavel started
-            qWarning("%s", qUtf8Printable(failure.message()));
-    }
+    SaveResult failures = settings.save();
+    // Settings that could not be read were said at start to be left as they are.
+    failures.erase(std::remove_if(failures.begin(), failures.end(),
+                       [](const SaveFailure& f) { return f.step == SaveFailure::Unread; }),
+        failures.end());
+    for (const SaveFailure& failure : qAsConst(failures))
+        qWarning("%s", qUtf8Printable(failure.message()));
     return failures;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/appsettings.h"
+#include "settings/savefailure.h"
 #include "targetprocess.h"
 
 #include <QDialog>
@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 
+struct AppSettings;
 class MovableButton;
 class Noctavel;
 class QCloseEvent;
@@ -65,9 +66,10 @@ private:
     void scheduleLaunch();
     void followTheSession();
 
-    AppSettings::SaveResult saveSettings();
-    // The failures of the save, the first time it is called.
-    AppSettings::SaveResult finish();
+    // What failed, less what was said at start.
+    SaveResult saveSettings();
+    // What failed of the save, the first time it is called.
+    SaveResult finish();
 
     void updateModeButton();
     QRect region() const;
