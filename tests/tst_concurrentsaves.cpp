@@ -198,7 +198,9 @@ void TestConcurrentSaves::lockOfADeadHolderIsTakenOver()
         probe.unlock();
         content = QByteArray::number(ended.processId()) + content.mid(content.indexOf('\n'));
     }
-    QVERIFY(writeAged(dir.filePath("noctavel.ini.lock"), content, 0));
+    QFile lock(dir.filePath("noctavel.ini.lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly) && lock.write(content) == content.size());
+    lock.close();
 
     QProcess helper;
     startHelper(helper, { dir.path() });
