@@ -457,7 +457,8 @@ void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
 }
 
 // Windows lets a read-only file be renamed but not removed: the rotation, which must drop the
-// oldest generation, stops before anything moves, and the settings file stays as it was.
+// oldest generation, stops before anything moves, and the settings file stays as it was; the user
+// who closed Noctavel is told in a box.
 void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
 {
     WineApp wineApp(*this);
@@ -487,7 +488,7 @@ void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
     wineApp.app.environment().insert(
         QStringLiteral("WINEQT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
-    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    QVERIFY2(wineApp.closeAnsweringTheBox(), qPrintable(wineApp.app.output()));
 
     QCOMPARE(state(), before);
     QVERIFY2(wineApp.app.output().contains("Cannot move the backup")

@@ -184,21 +184,7 @@ void TestWineSettings::failedSaveIsShownToTheUserWhoCloses()
     QVERIFY2(wineApp.start({ windowsPath(target) }), qPrintable(wineApp.app.failure()));
     QCOMPARE(wineApp.app.barGeometry(), QRect(300, 200, 700, 22));
     if (byUser) {
-        const XWindow bar = wineApp.app.bar();
-        wineApp.click(wineApp.app.closeButton());
-        XWindow box = 0;
-        QVERIFY2(XSession::waitFor(
-                     [&] {
-                         box = wineApp.app.windowTitled("Noctavel");
-                         return box && !x->windowsOf(wineApp.app.pid()).contains(bar);
-                     },
-                     wineTimeoutMs),
-            "no box says the settings were not saved");
-        QVERIFY2(!wineApp.app.waitForCleanExit(500), "ended without waiting for the box");
-        x->activate(box);
-        QVERIFY(XSession::waitFor([&] { return x->hasFocus(box); }));
-        x->pressKeys({ QStringLiteral("Return") });
-        QVERIFY2(wineApp.app.waitForCleanExit(wineTimeoutMs), qPrintable(wineApp.app.output()));
+        QVERIFY2(wineApp.closeAnsweringTheBox(), qPrintable(wineApp.app.output()));
     } else {
         QCOMPARE(runHelper(NOCTAVEL_WINE_ENDSESSION, { "query" }), QStringLiteral("may end"));
         QCOMPARE(runHelper(NOCTAVEL_WINE_ENDSESSION, { "end" }), QStringLiteral("ended"));

@@ -84,3 +84,23 @@ bool WinePackageRun::closeCleanly()
     click(app.closeButton());
     return app.waitForCleanExit(wineTimeoutMs);
 }
+
+bool WinePackageRun::closeAnsweringTheBox()
+{
+    const XWindow bar = app.bar();
+    click(app.closeButton());
+    XWindow box = 0;
+    const bool shown = XSession::waitFor(
+        [&] {
+            box = app.windowTitled(QStringLiteral("Noctavel"));
+            return box && !x.windowsOf(app.pid()).contains(bar);
+        },
+        wineTimeoutMs);
+    if (!shown || app.waitForCleanExit(500))
+        return false;
+    x.activate(box);
+    if (!XSession::waitFor([&] { return x.hasFocus(box); }))
+        return false;
+    x.pressKeys({ QStringLiteral("Return") });
+    return app.waitForCleanExit(wineTimeoutMs);
+}

@@ -43,6 +43,9 @@ public:
     // Clicks as a hand would: Wine lost a click sent together with the move.
     void click(const QPoint& at) const;
     bool closeCleanly();
+    // The close button of a run whose save fails: the box that says so comes, the program waits
+    // for it, and ends cleanly once it is answered. False where any of that did not happen.
+    bool closeAnsweringTheBox();
 
     const XSession& x;
     AppProcess app;
