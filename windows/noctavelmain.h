@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/savefailure.h"
 #include "targetprocess.h"
 
 #include <QDialog>
@@ -38,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 #endif
@@ -64,8 +66,10 @@ private:
     void scheduleLaunch();
     void followTheSession();
 
-    void saveSettings();
-    void finish();
+    // What failed, less what was said at start.
+    SaveResult saveSettings();
+    // What failed of the save, the first time it is called.
+    SaveResult finish();
 
     void updateModeButton();
     QRect region() const;
@@ -82,6 +86,9 @@ private:
     // Where the pointer took hold of the region, from the region's top-left corner.
     QPoint pressPos;
     bool dragging = false;
+    // The application is being ended as a whole: by the session (its manager's end, a
+    // termination signal), not by the user.
+    bool sessionEnding = false;
     bool finished = false;
     bool placementCorrected = false;
     bool adjustMode = false;

@@ -16,7 +16,6 @@
 #include "xsession.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -141,14 +140,12 @@ QString TestWineDpi::prefixAt(int dpi)
 
 void TestWineDpi::initTestCase()
 {
-    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
-    if (package.isEmpty())
-        QSKIP("no Windows package given: set NOCTAVEL_WINDOWS_ZIP to the ZIP of "
-              "tools/dev.sh windows or its unpacked folder");
-    QVERIFY2(QFileInfo::exists(package), qPrintable(package + " does not exist"));
-    wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-    QVERIFY2(!wine.isEmpty(), "wine is not installed");
-    QVERIFY(unpackPackage(package, pristine.path()));
+    QString failure;
+    if (!unpackGivenPackage(pristine.path(), &wine, &failure)) {
+        if (failure.isEmpty())
+            QSKIP(noPackageGiven);
+        QFAIL(qPrintable(failure));
+    }
     x = std::make_unique<XSession>();
     QVERIFY2(x->isReady(), qPrintable(x->failure()));
 }

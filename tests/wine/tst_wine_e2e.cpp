@@ -22,19 +22,12 @@
 namespace {
 
 const QByteArray utf8Bom("\xEF\xBB\xBF");
-// Wine starts, saves and ends more slowly than the Linux program.
 
 bool setModified(const QString& path, const QDateTime& time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
         && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-// The Windows spelling of a Unix path: Wine maps the Unix root to drive Z:.
-QString windowsPath(const QString& unixPath)
-{
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace('/', '\\');
 }
 
 // Linux processes whose command line holds text: Wine runs each Windows process as one, with
@@ -436,7 +429,8 @@ void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
 }
 
 // Windows lets a read-only file be renamed but not removed: the rotation, which must drop the
-// oldest generation, stops before anything moves, and the settings file stays as it was.
+// oldest generation, stops before anything moves, and the settings file stays as it was; the user
+// who closed Noctavel is told in a box.
 void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
 {
     WineApp wineApp(*this);
@@ -466,7 +460,7 @@ void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
     wineApp.app.environment().insert(
         QStringLiteral("WINEQT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
-    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    QVERIFY2(wineApp.closeAnsweringTheBox(), qPrintable(wineApp.app.output()));
 
     QCOMPARE(state(), before);
     QVERIFY2(wineApp.app.output().contains("Cannot move the backup")

@@ -3,8 +3,11 @@
 #include "winesupport.h"
 #include "xsession.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display)
@@ -19,6 +22,21 @@ QProcessEnvironment wineEnvironment(const QString& prefix, const QString& displa
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WINEPATH"));
     return env;
+}
+
+bool unpackGivenPackage(const QString& dir, QString* wine, QString* failure)
+{
+    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
+    if (package.isEmpty())
+        return false;
+    *wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    if (!QFileInfo::exists(package))
+        *failure = package + QStringLiteral(" does not exist");
+    else if (wine->isEmpty())
+        *failure = QStringLiteral("wine is not installed");
+    else if (!unpackPackage(package, dir))
+        *failure = QStringLiteral("cannot unpack ") + package;
+    return failure->isEmpty();
 }
 
 WinePackageRun::WinePackageRun(const XSession& x, const QString& pristine, const QString& wine,
@@ -57,5 +75,25 @@ void WinePackageRun::click(const QPoint& at) const
 bool WinePackageRun::closeCleanly()
 {
     click(app.closeButton());
+    return app.waitForCleanExit(wineTimeoutMs);
+}
+
+bool WinePackageRun::closeAnsweringTheBox()
+{
+    const XWindow bar = app.bar();
+    click(app.closeButton());
+    XWindow box = 0;
+    const bool shown = XSession::waitFor(
+        [&] {
+            box = app.windowTitled(QStringLiteral("Noctavel"));
+            return box && !x.windowsOf(app.pid()).contains(bar);
+        },
+        wineTimeoutMs);
+    if (!shown || app.waitForCleanExit(500))
+        return false;
+    x.activate(box);
+    if (!XSession::waitFor([&] { return x.hasFocus(box); }))
+        return false;
+    x.pressKeys({ QStringLiteral("Return") });
     return app.waitForCleanExit(wineTimeoutMs);
 }

@@ -12,6 +12,14 @@ class XSession;
 // Wine starts, saves and ends more slowly than the Linux program.
 constexpr int wineTimeoutMs = 60000;
 
+// Why the Wine tests are skipped (the test's SKIP_REGULAR_EXPRESSION looks for it).
+constexpr const char* noPackageGiven = "no Windows package given: set NOCTAVEL_WINDOWS_ZIP to the "
+                                       "ZIP of tools/dev.sh windows or its unpacked folder";
+// What a Wine test starts from: the package NOCTAVEL_WINDOWS_ZIP names, unpacked into dir, and
+// wine's path in wine. False with the reason in failure, which is empty where no package is
+// given.
+bool unpackGivenPackage(const QString& dir, QString* wine, QString* failure);
+
 // The environment of a Wine program in prefix, drawing on display.
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display);
 
@@ -39,6 +47,9 @@ public:
     // Clicks as a hand would: Wine lost a click sent together with the move.
     void click(const QPoint& at) const;
     bool closeCleanly();
+    // The close button of a run whose save fails: the box that says so comes, the program waits
+    // for it, and ends cleanly once it is answered. False where any of that did not happen.
+    bool closeAnsweringTheBox();
 
     const XSession& x;
     AppProcess app;

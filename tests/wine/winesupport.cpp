@@ -38,6 +38,11 @@ bool unpackPackage(const QString& package, const QString& dir)
         nullptr, dir);
 }
 
+QString windowsPath(const QString& unixPath)
+{
+    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace('/', '\\');
+}
+
 QByteArray windowsIni(int x, int y, int w, int h, bool adjust, double opacity)
 {
     return QStringLiteral("[General]\r\nwdgtX=%1\r\nwdgtY=%2\r\nwdgtW=%3\r\nwdgtH=%4\r\n"

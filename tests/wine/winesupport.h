@@ -17,6 +17,9 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // The Windows package (the ZIP of tools/dev.sh windows or its unpacked folder) unpacked into dir.
 bool unpackPackage(const QString& package, const QString& dir);
 
+// The Windows spelling of a Unix path: Wine maps the Unix root to drive Z:.
+QString windowsPath(const QString& unixPath);
+
 // A settings file as the Windows settings writer leaves it: no mark, CR LF line ends.
 QByteArray windowsIni(int x, int y, int w, int h, bool adjust, double opacity = 0.5);
 
