@@ -5,11 +5,13 @@
 #include "settings/appsettings.h"
 #include "settings/settingslocation.h"
 #include "windows/noctavelmain.h"
+#include "windows/noticebox.h"
 #include "windows/targetlauncher.h"
 
 #include <QApplication>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +30,7 @@ int main(int argc, char* argv[])
     // The application's look always comes from the settings beside the executable.
     AppSettings settings;
     settings.loadFromAppDir();
+    AppSettings::SaveResult unread = settings.readFailure;
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(startup::applicationPalette(settings));
@@ -44,17 +47,32 @@ int main(int argc, char* argv[])
     // A target's settings travel with it: the bar's region, opacity and mode, and the file its
     // save writes, are those beside the target, or the user's own for it where that folder
     // cannot be written.
-    if (!target.isEmpty())
+    if (!target.isEmpty()) {
         settings.load(SettingsLocation::forTarget(
             target, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+        for (const AppSettings::SaveFailure& failure : qAsConst(settings.readFailure)) {
+            if (unread.isEmpty() || unread.first().file != failure.file)
+                unread.append(failure);
+        }
+    }
 
     NoctavelMain bar(settings, target);
     bar.show();
+    // Said once, beside the bar once it is up: settings that could not be read are left alone.
+    if (!unread.isEmpty())
+        QTimer::singleShot(0, &bar, [&bar, unread] {
+            for (const AppSettings::SaveFailure& failure : unread)
+                NoticeBox::show(failure.message(), &bar);
+        });
 #ifdef Q_OS_UNIX
-    // Logging out, shutting down or stopping a service ends the program as its close button
-    // does. (Windows asks through the session messages, which the bar answers.)
+    // Logging out, shutting down or stopping a service ends the program as a session manager's
+    // end does, with a quit that closes every window and waits for no one. (Windows asks
+    // through the session messages, which the bar answers.)
     TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &bar, &QWidget::close);
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &bar, [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    });
 #endif
     return app.exec();
 }

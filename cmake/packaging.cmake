@@ -7,7 +7,6 @@ set(CPACK_PACKAGE_DESCRIPTION
   "A frameless, always-on-top, translucent black overlay with a thin control bar to move it, resize it, set its opacity or let clicks pass through.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://noctavel.invalid/")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Noctavel)
-set(CPACK_PACKAGE_EXECUTABLES noctavel Noctavel)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -16,11 +15,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
 
-set(CPACK_NSIS_DISPLAY_NAME Noctavel)
+# The setup program: CPack stages the install rules' files and lists them for the uninstaller;
+# the script is our own (cmake/nsis/NSIS.template.in), since CPack's installs for every user only,
+# as a 32-bit program. cmake/cpack-project.cmake names it noctavel-<version>-win64-setup.exe.
+set(CPACK_MODULE_PATH "${PROJECT_SOURCE_DIR}/cmake/nsis")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-project.cmake")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/noctavel.ico")
-set(CPACK_NSIS_INSTALLED_ICON_NAME "noctavel.exe")
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .) # the Windows install is flat
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS)

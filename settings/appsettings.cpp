@@ -2,6 +2,7 @@
 
 #include "inicomposer.h"
 #include "settingsfilesave.h"
+#include "settingsfolder.h"
 #include "settingslocation.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,13 @@ void AppSettings::load(const SettingsLocation& location)
 void AppSettings::load(const QString& dir)
 {
     iniPath = dir + QLatin1String("/noctavel.ini");
+    // The settings reader takes a file it cannot read for an empty one.
+    readFailure.clear();
+    SettingsFolder folder(iniPath);
+    SettingsFolder::File file;
+    if (!folder.read(iniPath, &file))
+        readFailure.append({ SaveFailure::Unread, iniPath, folder.errorString() });
+
     QSettings ini(iniPath, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
@@ -179,6 +187,8 @@ void AppSettings::load(const QString& dir)
 
 AppSettings::SaveResult AppSettings::save()
 {
+    if (!readFailure.isEmpty())
+        return readFailure;
     IniComposer::Values values;
     const auto set = [&](const char* name, const QVariant& value) {
         values.append({ key(name), value });

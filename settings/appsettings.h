@@ -17,7 +17,8 @@ struct AppSettings
     using SaveResult = ::SaveResult;
 
     // Replaces every field from <dir>/noctavel.ini (defaults where a key is missing) and makes
-    // that file the one save() writes. Never creates or changes the file.
+    // that file the one save() writes. Never creates or changes the file. A file that is there
+    // but cannot be read gives the defaults and readFailure.
     void load(const QString& dir);
     // Replaces every field from the location's folder; save() writes the location's file.
     void load(const SettingsLocation& location);
@@ -26,7 +27,8 @@ struct AppSettings
     void loadFromAppDir();
     // The daily backup and the INI file with the written keys set, as UTF-8 with a byte-order
     // mark and LF line ends: both land whole, or every file stays as it was and the result says
-    // what failed and why.
+    // what failed and why. After a load that could not read its file, nothing: that is the
+    // result.
     SaveResult save();
 
     // The daily backup alone, as a save makes it.
@@ -35,6 +37,10 @@ struct AppSettings
     static SaveResult rewriteIniFile(const QString& path);
 
     QString iniPath;
+    // What the last load found but could not read (no permission, a read error, another program
+    // holding the file), or nothing. The run then has the defaults, which must never replace
+    // settings that were only out of reach: a save leaves that file and its backups alone.
+    SaveResult readFailure;
     int backupcnt = 0;
 
     QColor backcolor;

@@ -6,6 +6,13 @@ QString SaveFailure::message() const
 {
     const char* what = "";
     switch (step) {
+    case Unread:
+        what = "Cannot read the settings file %1, so Noctavel uses its defaults and leaves the "
+               "file as it is: %2";
+        break;
+    case Lock:
+        what = "Cannot take the lock %1, so the settings were not saved: %2";
+        break;
     case Read:
         what = "Cannot read %1, so the settings were not saved: %2";
         break;
@@ -14,6 +21,9 @@ QString SaveFailure::message() const
         break;
     case Rotate:
         what = "Cannot move the backup %1 up a generation, so the settings were not saved: %2";
+        break;
+    case Record:
+        what = "Cannot write down the backups' moves in %1, so the settings were not saved: %2";
         break;
     case Write:
         what = "Cannot write the settings to %1: %2";

@@ -7,6 +7,7 @@ SettingsFileSave::SettingsFileSave(const QString& iniPath, Backup backup, int ge
     : iniPath(iniPath)
     , backup(backup)
     , generations(generations)
+    , lock(iniPath)
     , folder(iniPath)
 { }
 
@@ -17,10 +18,17 @@ void SettingsFileSave::fail(SaveFailure::Step step, const QString& file, const Q
 
 bool SettingsFileSave::begin()
 {
+    if (!lock.acquire()) {
+        fail(SaveFailure::Lock, lock.path(), lock.errorString());
+        return false;
+    }
     if (!folder.list(&names)) {
         fail(SaveFailure::Read, folder.path(), folder.errorString());
         return false;
     }
+    // Before the leftovers go: the generation a killed rotation set aside is among them.
+    if (!BackupGenerations::rollBackInterrupted(folder, iniPath, &names, failures))
+        return false;
     for (const QString& name : qAsConst(names)) {
         const QString leftover = folder.path() + QLatin1Char('/') + name;
         if (folder.isScratchName(name) && !folder.remove(leftover))
@@ -59,7 +67,7 @@ bool SettingsFileSave::commit(const QByteArray* replacement)
         return false;
     }
 
-    if (backupDue && (!backups.shiftUp() || (current.exists && !backups.putNewest(copy))))
+    if (backupDue && !backups.rotate(current.exists ? &copy : nullptr))
         return false;
     if (replacement && !next.moveTo(current.path, SettingsFolder::ReplaceExisting)) {
         // The reason first, then whatever could not be moved back.
@@ -69,7 +77,7 @@ bool SettingsFileSave::commit(const QByteArray* replacement)
         failures.insert(at, { SaveFailure::Write, iniPath, reason });
         return false;
     }
-    backups.dropOldest();
+    backups.settle();
     if (!folder.sync())
         fail(SaveFailure::Sync, folder.path(), folder.errorString());
     return true;

@@ -2,6 +2,7 @@
 
 #include "savefailure.h"
 #include "settingsfolder.h"
+#include "settingslock.h"
 
 #include <QStringList>
 
@@ -10,7 +11,8 @@
 // written, synced and closed under scratch names before anything moves; then the backups move
 // up, the copy becomes generation 1 and the new content replaces the file, each step undone if
 // a later one fails. Scratch files are removed whatever happens; those of a save that was
-// killed are removed by the next one.
+// killed are removed by the next one, which also moves back the backups it had moved. One save
+// of a file runs at a time, across processes: each holds the file's lock from begin() on.
 class SettingsFileSave
 {
 public:
@@ -22,8 +24,8 @@ public:
 
     SettingsFileSave(const QString& iniPath, Backup backup, int generations);
 
-    // Lists the folder, removes what killed saves left there and reads the file. False when the
-    // save cannot go on.
+    // Takes the lock, lists the folder, undoes what killed saves left there and reads the file.
+    // False when the save cannot go on.
     bool begin();
     bool fileExists() const { return current.exists; }
     // The file as it is on disk; empty when there is none.
@@ -38,6 +40,8 @@ private:
     QString iniPath;
     Backup backup;
     int generations;
+    // Released last, once everything of the save is done.
+    SettingsLock lock;
     SettingsFolder folder;
     QStringList names;
     SettingsFolder::File current;

@@ -9,8 +9,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +65,20 @@ qint64 nsFromFileTime(const FILETIME& time)
     return (ticks - epochInFileTime) * 100;
 }
 
+// The rest of the file from where the handle stands; 0 or the system's error code.
+DWORD readAll(HANDLE handle, QByteArray* bytes)
+{
+    char buffer[16384];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &read, nullptr))
+            return GetLastError();
+        if (read == 0)
+            return 0;
+        bytes->append(buffer, int(read));
+    }
+}
+
 FILETIME fileTimeFromNs(qint64 ns)
 {
     const quint64 ticks = quint64(ns / 100 + epochInFileTime);
@@ -93,6 +107,23 @@ bool SettingsFolder::list(QStringList* names)
     return code == ERROR_NO_MORE_FILES || fail(int(code));
 }
 
+bool SettingsFolder::read(const QString& path, File* file)
+{
+    file->path = path;
+    const HANDLE handle = CreateFileW(native(QDir::toNativeSeparators(path)), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        file->exists = false;
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || fail(int(code));
+    }
+    const DWORD code = readAll(handle, &file->bytes);
+    CloseHandle(handle);
+    file->exists = code == 0;
+    return code == 0 || fail(int(code));
+}
+
 bool SettingsFolder::readForUpdate(const QString& path, File* file)
 {
     file->path = path;
@@ -118,17 +149,9 @@ bool SettingsFolder::readForUpdate(const QString& path, File* file)
         return fail(ERROR_ACCESS_DENIED);
     }
     QByteArray bytes;
-    char buffer[16384];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(handle, buffer, sizeof buffer, &read, nullptr)) {
-            const DWORD code = GetLastError();
-            CloseHandle(handle);
-            return fail(int(code));
-        }
-        if (read == 0)
-            break;
-        bytes.append(buffer, int(read));
+    if (const DWORD code = readAll(handle, &bytes)) {
+        CloseHandle(handle);
+        return fail(int(code));
     }
     CloseHandle(handle); // nothing was written through it
     file->exists = true;
@@ -218,6 +241,22 @@ qint64 nsFromTimespec(const timespec& time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// The rest of the file from where the descriptor stands; 0 or the system's error code.
+int readAll(int fd, QByteArray* bytes)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return errno;
+        if (read == 0)
+            return 0;
+        bytes->append(buffer, int(read));
+    }
+}
+
 } // namespace
 
 bool SettingsFolder::list(QStringList* names)
@@ -239,6 +278,40 @@ bool SettingsFolder::list(QStringList* names)
     return code == 0 || fail(code);
 }
 
+bool SettingsFolder::read(const QString& path, File* file)
+{
+    file->path = path;
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file->exists = false;
+        return errno == ENOENT || fail(errno);
+    }
+    const int code = readAll(fd, &file->bytes);
+    close(fd);
+    file->exists = code == 0;
+    return code == 0 || fail(code);
+}
+
+// Where a chain of symbolic links ends, whether or not a file is there yet, as QSaveFile finds
+// it.
+bool SettingsFolder::followLinks(QByteArray* name)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(name->constData(), target, sizeof target);
+        // Not a link (any more), or nothing there yet: the chain ends here.
+        if (length < 0)
+            return errno == EINVAL || errno == ENOENT || fail(errno);
+        if (size_t(length) == sizeof target)
+            return fail(ENAMETOOLONG);
+        QByteArray next(target, int(length));
+        if (!next.startsWith('/'))
+            next = QFile::encodeName(QFileInfo(QFile::decodeName(*name)).path()) + '/' + next;
+        *name = next;
+    }
+    return fail(ELOOP);
+}
+
 bool SettingsFolder::readForUpdate(const QString& path, File* file)
 {
     QByteArray name = QFile::encodeName(path);
@@ -249,14 +322,15 @@ bool SettingsFolder::readForUpdate(const QString& path, File* file)
         return errno == ENOENT || fail(errno);
     }
     if (S_ISLNK(link.st_mode)) {
-        char* target = realpath(name.constData(), nullptr);
-        if (!target)
-            return fail(errno);
-        name = target;
-        free(target);
+        if (!followLinks(&name))
+            return false;
         file->path = QFile::decodeName(name);
     }
     const int fd = open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        file->exists = false; // a link to a file not made yet: the save makes it
+        return true;
+    }
     if (fd < 0) {
         file->refused = true;
         return fail(errno);
@@ -269,17 +343,8 @@ bool SettingsFolder::readForUpdate(const QString& path, File* file)
     if (fstat(fd, &status) != 0)
         return abandon(errno);
     QByteArray bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t read = ::read(fd, buffer, sizeof buffer);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            return abandon(errno);
-        if (read == 0)
-            break;
-        bytes.append(buffer, int(read));
-    }
+    if (const int code = readAll(fd, &bytes))
+        return abandon(code);
     close(fd); // nothing was written through it
     file->exists = true;
     file->bytes = bytes;

@@ -20,7 +20,8 @@ public:
     struct File
     {
         bool exists = false;
-        // The file itself: a symbolic link resolved, so that a save writes through it.
+        // The file itself: a symbolic link followed, so that a save writes through it (and makes
+        // the file a link names that is not there yet).
         QString path;
         QByteArray bytes;
         uint permissions = 0; // Unix mode bits; Windows keeps its own
@@ -37,6 +38,8 @@ public:
 
     // The names in the folder, from one listing.
     bool list(QStringList* names);
+    // Reads the file at path whole. A missing file is no failure: it reads as not existing.
+    bool read(const QString& path, File* file);
     // Reads the file at path whole through a handle opened for writing as well, so that a file
     // the user has made read-only is found out before anything is written. A missing file is no
     // failure: it reads as not existing.
@@ -65,6 +68,9 @@ public:
 
 private:
     bool fail(int code);
+#ifndef Q_OS_WIN
+    bool followLinks(QByteArray* name);
+#endif
 
     QString iniPath;
     QString dir;

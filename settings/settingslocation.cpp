@@ -21,6 +21,14 @@ bool isWritableDirectory(const QString& dir)
 #endif
 }
 
+// The setup program leaves this file beside the executable (cmake/nsis/NSIS.template.in): an
+// upgrade or an uninstall replaces the installation's files, so an installed copy keeps its
+// settings per user even where it can write its own folder (an installation for one user).
+bool isInstalledCopy(const QString& appDir)
+{
+    return QFileInfo::exists(appDir + QLatin1String("/installed.txt"));
+}
+
 SettingsLocation at(const QString& dir)
 {
     return { dir, dir + iniName };
@@ -37,7 +45,8 @@ SettingsLocation perUser(const QString& dir, const QString& readDir)
 
 SettingsLocation SettingsLocation::forApplication(const QString& appDir, const QString& userDir)
 {
-    return isWritableDirectory(appDir) ? at(appDir) : perUser(userDir, userDir);
+    return !isInstalledCopy(appDir) && isWritableDirectory(appDir) ? at(appDir)
+                                                                   : perUser(userDir, userDir);
 }
 
 SettingsLocation SettingsLocation::forTarget(const QString& targetPath, const QString& userDir)

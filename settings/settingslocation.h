@@ -11,7 +11,8 @@ struct SettingsLocation
     QString iniPath;
 
     // Beside the executable when its folder can be written (a portable copy), else in userDir,
-    // the user's configuration folder (an installed program).
+    // the user's configuration folder (an installed program, and one the setup program
+    // installed wherever it lies).
     static SettingsLocation forApplication(const QString& appDir, const QString& userDir);
     // Beside the target, so that its settings travel with it, where an INI file there can be
     // written, or there is none yet and the folder can be written; else in a folder of the

@@ -22,6 +22,8 @@ public:
     // Puts the written file at destination.
     bool moveTo(const QString& destination, SettingsFolder::Placement placement);
     QString errorString() const { return folder.errorString(); }
+    // Where it is written, until it is put in place.
+    QString path() const { return scratch; }
 
 private:
     SettingsFolder& folder;

@@ -18,11 +18,26 @@
 // settings_save_helper --target F   the same with the settings the program keeps for target F
 // settings_save_helper --loop DIR   save numbered versions into DIR until killed, each one as
 //                                   the first save of a new day, so the backups rotate each time
+// settings_save_helper --at-once DIR VERSION
+//                                   load DIR's settings, print "ready", and at the first line on
+//                                   the standard input save numbered version VERSION: copies
+//                                   started together save in the same instant
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     AppSettings settings;
+
+    if (args.size() == 4 && args.at(1) == QLatin1String("--at-once")) {
+        settings.load(args.at(2));
+        applySettingsVersion(settings, args.at(3).toInt());
+        QTextStream out(stdout);
+        out << "ready" << Qt::endl;
+        QTextStream(stdin).readLine();
+        for (const AppSettings::SaveFailure& failure : settings.save())
+            qWarning("%s", qUtf8Printable(failure.message()));
+        return 0;
+    }
 
     if (args.size() == 3 && args.at(1) == QLatin1String("--loop")) {
         settings.load(args.at(2));

@@ -14,6 +14,12 @@
 #include <climits>
 #include <ctime>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 namespace {
 
 const QByteArray utf8Bom("\xEF\xBB\xBF");
@@ -231,7 +237,10 @@ private slots:
     void backupWithAHugeCountVisitsOnlyPresentGenerations();
     void leftoversOfAKilledSaveAreRemoved();
     void copiesKeepTheFilesPermissions();
+    void symbolicLinkIsWrittenThrough_data();
     void symbolicLinkIsWrittenThrough();
+    void unreadableFileIsLeftAsItIs_data();
+    void unreadableFileIsLeftAsItIs();
     void protectedFilesLoseNothing_data();
     void protectedFilesLoseNothing();
     void installedProgramKeepsSettingsPerUser_data();
@@ -636,27 +645,108 @@ void TestAppSettings::copiesKeepTheFilesPermissions()
 }
 
 // A settings file that is a symbolic link (into a folder of dotfiles, say) stays one: the save
-// writes the file it names.
+// writes the file it names, and makes it where it is not there yet, as QSaveFile does.
+void TestAppSettings::symbolicLinkIsWrittenThrough_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("to a file") << true << false;
+    QTest::newRow("to a file not made yet") << false << false;
+    QTest::newRow("relative, to a file not made yet") << false << true;
+}
+
 void TestAppSettings::symbolicLinkIsWrittenThrough()
 {
+    QFETCH(bool, targetExists);
+    QFETCH(bool, relative);
 #ifdef Q_OS_WIN
     QSKIP("Symbolic links need a privilege on Windows");
 #endif
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("dotfiles"));
     const QString real = dir.filePath("dotfiles/noctavel.ini");
-    writeFile(real, "[General]\nwdgtX=5\n[mine]\nkept=1\n");
-    QVERIFY(QFile::link(real, dir.filePath("noctavel.ini")));
+    if (targetExists)
+        writeFile(real, "[General]\nwdgtX=5\n[mine]\nkept=1\n");
+    QVERIFY(QFile::link(
+        relative ? QString("dotfiles/noctavel.ini") : real, dir.filePath("noctavel.ini")));
 
     settings.load(dir.path());
+    QVERIFY(settings.readFailure.isEmpty());
     settings.wdgtX = 6;
     QVERIFY(settings.save().isEmpty());
 
     QCOMPARE(QFileInfo(dir.filePath("noctavel.ini")).symLinkTarget(), real);
     QCOMPARE(iniEntriesOfFile(real).value("wdgtX"), QStringLiteral("6"));
-    QCOMPARE(iniEntriesOfFile(real).value("mine/kept"), QStringLiteral("1"));
+    if (targetExists)
+        QCOMPARE(iniEntriesOfFile(real).value("mine/kept"), QStringLiteral("1"));
+    QVERIFY(fileBytes(real).startsWith(utf8Bom));
     QCOMPARE(QDir(dir.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden),
         QStringList { "noctavel.ini" });
+}
+
+void TestAppSettings::unreadableFileIsLeftAsItIs_data()
+{
+    QTest::addColumn<QString>("how");
+    // Not readable as a file; a moment later the file is back.
+    QTest::newRow("a folder in its place") << "folder";
+    // An antivirus or sync tool holding it open.
+    QTest::newRow("held open without sharing") << "held";
+}
+
+// Settings that could not be read at start, and can be by the time of the save, are not
+// replaced by the defaults the run had instead: the file and its backups stay as they are.
+// (A file nobody may read, as a user meets it: tst_e2e_settings.)
+void TestAppSettings::unreadableFileIsLeftAsItIs()
+{
+    QFETCH(QString, how);
+#ifndef Q_OS_WIN
+    if (how == "held")
+        QSKIP("Only Windows keeps other programs out of a file that one holds open");
+#endif
+    const QDate today = QDate::currentDate();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("noctavel.ini");
+    QByteArray custom = fileBytes(NOCTAVEL_TEST_DATA "/custom.ini");
+    QString reason;
+    if (how == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("noctavel.ini"));
+        settings.load(dir.path());
+        QVERIFY(QDir(dir.path()).rmdir("noctavel.ini"));
+        writeWithThreeGenerations(dir, custom, today);
+#ifdef Q_OS_WIN
+        reason = qt_error_string(ERROR_ACCESS_DENIED);
+#else
+        reason = qt_error_string(EISDIR);
+#endif
+    }
+#ifdef Q_OS_WIN
+    if (how == "held") {
+        writeWithThreeGenerations(dir, custom, today);
+        const HANDLE holder
+            = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(ini).utf16()),
+                GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(holder != INVALID_HANDLE_VALUE);
+        settings.load(dir.path());
+        CloseHandle(holder);
+        reason = qt_error_string(ERROR_SHARING_VIOLATION);
+    }
+#endif
+    QCOMPARE(settings.readFailure.size(), 1);
+    QCOMPARE(settings.readFailure.first().message(),
+        "Cannot read the settings file " + QDir::toNativeSeparators(ini)
+            + ", so Noctavel uses its defaults and leaves the file as it is: " + reason);
+    QCOMPARE(settings.wdgtX, 800);
+    const QStringList before = snapshot(dir.path());
+
+    settings.wdgtX = 1234; // the region the user moved meanwhile
+    const AppSettings::SaveResult result = settings.save();
+
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(result.first().step, AppSettings::SaveFailure::Unread);
+    QCOMPARE(snapshot(dir.path()), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList(
+            { "noctavel.ini", "noctavel.ini.bak1", "noctavel.ini.bak2", "noctavel.ini.bak3" }));
 }
 
 void TestAppSettings::protectedFilesLoseNothing_data()

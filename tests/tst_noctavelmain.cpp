@@ -6,6 +6,7 @@
 #include "windows/noctavelmain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -17,6 +18,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +55,28 @@ struct Bar
     AppSettings settings;
     std::unique_ptr<NoctavelMain> bar;
 };
+
+// The warnings of the process for the life of the object.
+class WarningCapture
+{
+public:
+    WarningCapture() { previous = qInstallMessageHandler(&WarningCapture::handle); }
+    ~WarningCapture() { qInstallMessageHandler(previous); }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+
+    static QStringList warnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            warnings << message;
+    }
+    QtMessageHandler previous;
+};
+
+QStringList WarningCapture::warnings;
 
 QImage iconImage(const QToolButton* button)
 {
@@ -97,6 +121,8 @@ private slots:
     void dragStopsAtTheScreensEdge();
     void closingSavesBeforeTheLoopEnds_data();
     void closingSavesBeforeTheLoopEnds();
+    void failedSaveIsShownToTheUserWhoClosed_data();
+    void failedSaveIsShownToTheUserWhoClosed();
     void escapeLeavesBothWindows();
     void aboutOpensAFreshModalDialog();
     void aboutQtButtonOpensTheQtBox();
@@ -440,6 +466,99 @@ void TestNoctavelMain::closingSavesBeforeTheLoopEnds()
     QFile::remove(ini);
     fixture.bar.reset();
     QVERIFY2(!QFile::exists(ini), qPrintable(saved.toString()));
+}
+
+void TestNoctavelMain::failedSaveIsShownToTheUserWhoClosed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("close button: a box before the program ends") << "closebtn" << true << true;
+    // Through the window system, as a window manager's close arrives.
+    QTest::newRow("window manager closes the bar: a box") << "bar" << true << true;
+    QTest::newRow("window manager closes the overlay: a box") << "overlay" << true << true;
+    QTest::newRow("the quit a session manager or a signal sends: no box")
+        << "session" << true << false;
+    QTest::newRow("application quits, as Windows ends a session: no box")
+        << "quit" << true << false;
+    QTest::newRow("settings unreadable at start, said then: nothing more")
+        << "closebtn" << false << false;
+}
+
+// The user who closes Noctavel with a save that fails learns so before it ends, on Windows
+// too, where a warning reaches no one; an end that nobody watches never waits for an answer.
+void TestNoctavelMain::failedSaveIsShownToTheUserWhoClosed()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, readable);
+    QFETCH(bool, shown);
+
+    QTemporaryDir dir;
+    AppSettings settings;
+    if (readable) {
+        settings.load(dir.filePath("gone")); // no folder there: the save cannot even start
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir("noctavel.ini")); // not a file that can be read
+        settings.load(dir.path());
+    }
+    auto bar = std::make_unique<NoctavelMain>(settings, QString());
+    bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+
+    QString text;
+    QString title;
+    bool barShown = true;
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            title = box->windowTitle();
+            barShown = bar->isVisible() || bar->findChild<Noctavel*>()->isVisible();
+            box->accept();
+        }
+    });
+    watch.start(10);
+    const DialogBackstop backstop;
+    WarningCapture::warnings.clear();
+    {
+        const WarningCapture capture;
+        if (how == "closebtn") {
+            QTest::mouseClick(bar->findChild<QToolButton*>("closebtn"), Qt::LeftButton);
+        } else if (how == "bar") {
+            bar->windowHandle()->close();
+        } else if (how == "overlay") {
+            bar->findChild<Noctavel*>()->windowHandle()->close();
+        } else if (how == "session") {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+            // The quit is for the application's event loop, which a test never runs: one short
+            // run takes it, so that later dialogs run their own.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+        }
+        QTest::qWait(50); // a box shown later would be seen by then
+    }
+    QVERIFY(!backstop.fired());
+
+    const QStringList said = WarningCapture::warnings.filter("settings");
+    if (!readable) {
+        QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
+        QVERIFY(text.isEmpty());
+        return;
+    }
+    const QString lock = QDir::toNativeSeparators(dir.filePath("gone/noctavel.ini.lock"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(
+                 "Cannot take the lock " + lock + ", so the settings were not saved: "),
+        qPrintable(said.first()));
+    QCOMPARE(!text.isEmpty(), shown);
+    if (shown) {
+        QCOMPARE(text, said.first()); // the file and the reason
+        QCOMPARE(title, QStringLiteral("Noctavel"));
+        QVERIFY2(!barShown, "the windows were still up behind the box");
+    }
 }
 
 void TestNoctavelMain::escapeLeavesBothWindows()

@@ -1,12 +1,13 @@
 // The real save (settings_save_helper) with a fault at each file-system call it makes in the
-// settings folder, one call and one fault per row. A clean run under the preloaded fsfaults
-// library lists the calls; then each one in turn fails with every error that fits it, is
-// followed by a SIGKILL, moves half its bytes (reads and writes), or finds the disk full from
-// there on. Every row ends as the save promises: everything as it was (bytes, times and
-// permissions of the settings file and every backup, nothing else in the folder) with a
-// warning that names the file and the system's reason; or the new file whole, yesterday's file
-// as generation 1 with its bytes, time and permissions, each older generation one up, and
-// nothing else in the folder. A kill loses no version, and the next save removes what it left.
+// settings folder, the calls of its lock included, one call and one fault per row. A clean run
+// under the preloaded fsfaults library lists the calls; then each one in turn fails with every
+// error that fits it, is followed by a SIGKILL, moves half its bytes (reads and writes), or
+// finds the disk full from there on. Every row ends as the save promises: everything as it was
+// (bytes, times and permissions of the settings file and every backup, nothing else in the
+// folder) with a warning that names the file and the system's reason; or the new file whole,
+// yesterday's file as generation 1 with its bytes, time and permissions, each older generation
+// one up, and nothing else in the folder. A kill loses no version, and the next save removes
+// what it left and moves each generation up once in all, never twice.
 
 #include "inientries.h"
 
@@ -23,6 +24,17 @@
 namespace {
 
 const char* const iniName = "noctavel.ini";
+const char* const lockName = "noctavel.ini.lock";
+// The record of the backups' moves, kept while they move.
+const char* const journalName = "noctavel.ini.tmp-rotation";
+
+// What Qt's lock file says where a call of its own fails and it goes on without it: the lock
+// holds without the extra lock on its file, or is left to the next save to take over.
+bool isQtLockWarning(const QString& warning)
+{
+    return warning.startsWith("setNativeLocks failed")
+        || warning.startsWith("Could not remove our own lock file");
+}
 
 struct FileState
 {
@@ -40,6 +52,12 @@ struct FileState
 
 // Every entry of the folder by name.
 using FolderState = QMap<QString, FileState>;
+
+FolderState backupsOf(FolderState state)
+{
+    state.remove(iniName);
+    return state;
+}
 
 FolderState folderState(const QString& dir)
 {
@@ -113,6 +131,8 @@ QVector<int> errorsFitting(const QString& call)
         return { EACCES, EPERM, EROFS, EIO };
     if (call == "fchmod" || call == "futimens" || call == "utimensat")
         return { EPERM, EROFS };
+    if (call == "flock")
+        return { ENOLCK };
     if (call == "opendir" || call.contains("stat") || call.startsWith("access"))
         return { EACCES, EIO };
     return { EIO };
@@ -133,6 +153,8 @@ QString errorName(int code)
         return "EPERM";
     case EIO:
         return "EIO";
+    case ENOLCK:
+        return "ENOLCK";
     default:
         return QString::number(code);
     }
@@ -173,6 +195,7 @@ private:
     void verifyAsItWasOrWhole(
         const Fixture& fixture, const QString& dir, const HelperRun& run, const QString& reason);
     void verifyNothingLostByAKill(const Fixture& fixture, const QString& dir);
+    void verifyNextSaveSettles(const Fixture& fixture, const QString& dir, const QString& report);
 
     QTemporaryDir root;
     QVector<Fixture> fixtures;
@@ -353,24 +376,57 @@ void TestSaveFaultMatrix::verifyAsItWasOrWhole(
         return;
     }
     ++outcomes["whole, with a warning after it landed"];
+    bool lockLeft = false;
     for (const QString& warning : run.warnings) {
+        if (isQtLockWarning(warning)) {
+            lockLeft = lockLeft || warning.startsWith("Could not remove");
+            continue;
+        }
         QVERIFY2(warning.startsWith("The settings were saved, but ")
                 || warning.startsWith("Cannot remove "),
             qPrintable("a whole save with a warning of failure\n" + report));
         QVERIFY2(warning.contains(dir) && warning.endsWith(": " + reason), qPrintable(report));
     }
-    // At most the oldest backup, set aside under a scratch name.
-    QVERIFY2(rest.size() <= 1, qPrintable(report));
+    // At most the oldest backup, set aside under a scratch name; the record of the moves, which
+    // the next save reads and removes; the lock Qt could not remove, whose holder is gone, so
+    // that the next save takes it over.
     for (auto it = rest.cbegin(); it != rest.cend(); ++it) {
-        QVERIFY2(it.key().startsWith("noctavel.ini.tmp-"), qPrintable(report));
-        QVERIFY2(*it == before.value("noctavel.ini.bak3"), qPrintable(report));
+        if (it.key() == lockName)
+            QVERIFY2(lockLeft, qPrintable(report));
+        else if (it.key() != journalName)
+            QVERIFY2(it.key().startsWith("noctavel.ini.tmp-")
+                    && *it == before.value("noctavel.ini.bak3"),
+                qPrintable(report));
     }
+    if (!rest.isEmpty())
+        verifyNextSaveSettles(fixture, dir, report);
+}
+
+// An undisturbed save after what a fault left: it lands whole, nothing of the earlier save is
+// left beside it, and the generations are as one whole save leaves them, each moved up once.
+void TestSaveFaultMatrix::verifyNextSaveSettles(
+    const Fixture& fixture, const QString& dir, const QString& report)
+{
+    const HelperRun next = save(dir);
+    QVERIFY2(next.exitedCleanly && next.warnings.isEmpty(),
+        qPrintable(next.warnings.join('\n') + "\nbefore the next save:\n" + report));
+    const FolderState settled = folderState(dir);
+    for (const QString& name : settled.keys())
+        QVERIFY2(!name.startsWith("noctavel.ini.tmp-") && name != lockName,
+            qPrintable(describe(settled)));
+    QVERIFY(settled.value(iniName).bytes.startsWith("\xEF\xBB\xBF"));
+    if (fixture.withIni)
+        QCOMPARE(iniEntries(settled.value(iniName).bytes).value("notes/note100"),
+            QStringLiteral("added by hand to keep, number 100"));
+    QVERIFY2(backupsOf(settled) == backupsOf(fixture.whole),
+        qPrintable("the generations are not as one whole save leaves them\nbefore the next "
+                   "save:\n"
+            + report + "\nafter it:\n" + describe(settled)));
 }
 
 // The settings file is the old one or the new one whole; every backup is a version that was
 // there before, unchanged, and those that a whole save keeps are all there; with the new file,
-// all is as a whole save leaves it. The next save, undisturbed, lands whole and removes every
-// scratch file.
+// all is as a whole save leaves it. The next save settles it.
 void TestSaveFaultMatrix::verifyNothingLostByAKill(const Fixture& fixture, const QString& dir)
 {
     const FolderState& before = fixture.before;
@@ -384,7 +440,8 @@ void TestSaveFaultMatrix::verifyNothingLostByAKill(const Fixture& fixture, const
         if (it.key().startsWith("noctavel.ini.bak"))
             backups << *it;
         else
-            QVERIFY2(it.key() == iniName || it.key().startsWith("noctavel.ini.tmp-"),
+            QVERIFY2(it.key() == iniName || it.key() == lockName
+                    || it.key().startsWith("noctavel.ini.tmp-"),
                 qPrintable(report));
     }
     for (const FileState& backup : backups)
@@ -399,17 +456,9 @@ void TestSaveFaultMatrix::verifyNothingLostByAKill(const Fixture& fixture, const
             QVERIFY2(after.value(it.key()) == *it, qPrintable(report));
     }
 
-    const HelperRun next = save(dir);
-    QVERIFY2(next.exitedCleanly && next.warnings.isEmpty(), qPrintable(next.warnings.join('\n')));
-    const FolderState settled = folderState(dir);
-    for (const QString& name : settled.keys())
-        QVERIFY2(!name.startsWith("noctavel.ini.tmp-"), qPrintable(describe(settled)));
-    QVERIFY(settled.value(iniName).bytes.startsWith("\xEF\xBB\xBF"));
-    if (fixture.withIni)
-        QCOMPARE(iniEntries(settled.value(iniName).bytes).value("notes/note100"),
-            QStringLiteral("added by hand to keep, number 100"));
-    if (fixture.withIni && !newIni)
-        QVERIFY2(settled.value("noctavel.ini.bak1") == ini, qPrintable(describe(settled)));
+    verifyNextSaveSettles(fixture, dir, report);
+    if (QTest::currentTestFailed())
+        return;
     ++outcomes["killed, nothing lost, the next save whole"];
 }
 

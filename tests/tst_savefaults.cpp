@@ -32,18 +32,6 @@ namespace {
 const qint64 page = 4096;
 const int handAddedEntries = 250;
 
-QDateTime daysAgo(int days)
-{
-    return QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0));
-}
-
-bool writeAged(const QString& path, const QByteArray& bytes, int age)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-        && file.setFileTime(daysAgo(age), QFileDevice::FileModificationTime);
-}
-
 // A file's bytes and time, to tell "as it was" from anything else.
 QString state(const QString& path)
 {
@@ -315,7 +303,7 @@ void TestSaveFaults::barWarnsWhenItsSaveFails()
     settings.load(disk.path());
     auto bar = std::make_unique<NoctavelMain>(settings, QString());
     bar->show();
-    QVERIFY(disk.fillLeaving(0));
+    QVERIFY(disk.fillLeaving(page)); // room for the lock, not for the settings
 
     const QString ini = QRegularExpression::escape(QDir::toNativeSeparators(files.ini));
     QTest::ignoreMessage(QtWarningMsg,

@@ -63,6 +63,8 @@ private slots:
     void target_data();
     void target();
     void missingFolderIsNotMade();
+    void application_data();
+    void application();
 
 private:
     Saved save(const QString& target);
@@ -241,6 +243,32 @@ void TestSettingsLocation::missingFolderIsNotMade()
         qPrintable(saved.warnings));
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(!QFileInfo::exists(SettingsLocation::perTargetDir(folder + "/tool.exe", userDir)));
+}
+
+void TestSettingsLocation::application_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("portable copy in a folder it can write: beside it") << false;
+    QTest::newRow("installed copy in a folder it can write: per user") << true;
+}
+
+// An installed copy may well write its own folder (an installation for one user), but an upgrade
+// or an uninstall replaces that folder's files: its settings live per user. A folder it cannot
+// write sends a portable copy's there too (tst_wine_e2e, tst_e2e_package).
+void TestSettingsLocation::application()
+{
+    QFETCH(bool, installed);
+
+    QTemporaryDir app(root.filePath("app-XXXXXX"));
+    const QString user = app.filePath("user/noctavel");
+    if (installed)
+        QVERIFY(writeFile(app.filePath("installed.txt"), "Installed by the setup program\r\n"));
+
+    const SettingsLocation location = SettingsLocation::forApplication(app.path(), user);
+    const QString dir = installed ? user : app.path();
+    QCOMPARE(location.readDir, dir);
+    QCOMPARE(location.iniPath, dir + "/noctavel.ini");
+    QCOMPARE(QFileInfo(user).isDir(), installed);
 }
 
 QTEST_MAIN(TestSettingsLocation)

@@ -6,7 +6,8 @@
 #                               LeakSanitizer and UndefinedBehaviorSanitizer plus the fuzzers,
 #                               and, given NOCTAVEL_QT_WINDOWS, the Windows build under Wine
 #   tools/dev.sh windows        cross-build noctavel.exe with MinGW-w64 and pack the Windows
-#                               ZIP; its path is the last line of output
+#                               ZIP and setup program; the ZIP's path is the last line of output,
+#                               the setup program's the one before
 # NOCTAVEL_QT_WINDOWS names a Qt 5 for 64-bit MinGW-w64: its folder, or a tarball of it, which is
 # unpacked into build-windows/qt when it is newer than the copy there.
 # Works as root or as a user with sudo; only missing packages are installed.
@@ -18,7 +19,7 @@ build_windows="$root/build-windows"
 
 build_packages=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools fonts-ipafont-gothic)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
-  xz-utils)
+  xz-utils nsis)
 test_packages=(xvfb xauth xdotool x11-utils xcompmgr imagemagick libx11-dev libxtst-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   libsm-dev openbox xfwm4 mutter kwin-x11 dbus-daemon
@@ -68,22 +69,25 @@ windows_qt() {
   echo "$qt"
 }
 
-# Cross-builds the Release program and the unit tests into build-windows/ and packs the ZIP,
-# whose path it leaves in windows_zip. Returns non-zero at the first failure.
+# Cross-builds the Release program and the unit tests into build-windows/ and packs the ZIP and
+# the setup program, whose paths it leaves in windows_zip and windows_setup. Returns non-zero at
+# the first failure.
 windows_zip=
+windows_setup=
 build_windows() {
   local qt output
   qt=$(windows_qt) || return 1
   configure "$build_windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_PREFIX_PATH="$qt" -DQt5_DIR="$qt/lib/cmake/Qt5" -DCMAKE_BUILD_TYPE=Release || return 1
   cmake --build "$build_windows" || return 1
-  output=$(cd "$build_windows" && cpack -G ZIP) || {
+  output=$(cd "$build_windows" && cpack -G "ZIP;NSIS") || {
     echo "$output"
     return 1
   }
   echo "$output"
-  windows_zip=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$output")
-  [ -f "$windows_zip" ]
+  windows_zip=$(sed -n 's/^CPack: - package: \(.*\.zip\) generated\.$/\1/p' <<<"$output")
+  windows_setup=$(sed -n 's/^CPack: - package: \(.*\.exe\) generated\.$/\1/p' <<<"$output")
+  [ -f "$windows_zip" ] && [ -f "$windows_setup" ]
 }
 
 case "${1:-}" in
@@ -101,6 +105,7 @@ case "${1:-}" in
     fi
     install_missing "${build_packages[@]}" "${windows_packages[@]}"
     build_windows
+    echo "$windows_setup"
     echo "$windows_zip"
     ;;
   test)
@@ -112,17 +117,19 @@ case "${1:-}" in
       build_windows || {
         windows_leg="FAILED (cross build)"
         windows_zip=
+        windows_setup=
         status=1
       }
     else
       windows_leg="skipped: NOCTAVEL_QT_WINDOWS is not set (a Qt 5 for MinGW-w64, folder or tarball)"
       echo "Windows leg $windows_leg"
     fi
-    configure "$build" -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP="$windows_zip"
+    configure "$build" -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP="$windows_zip" \
+      -DNOCTAVEL_WINDOWS_SETUP="$windows_setup"
     cmake --build "$build"
     ctest --test-dir "$build" --output-on-failure --timeout 600 -LE wine || status=1
-    # The Windows leg: the ZIP under Wine on Xvfb (shown as skipped without one), the unit tests
-    # cross-built and run under Wine, noctavel.exe's resources.
+    # The Windows leg: the ZIP and the setup program under Wine on Xvfb (shown as skipped without
+    # them), the unit tests cross-built and run under Wine, noctavel.exe's resources.
     ctest --test-dir "$build" --output-on-failure --timeout 900 -L wine ||
       { windows_leg="FAILED (end-to-end under Wine)"; status=1; }
     if [ -n "$windows_zip" ]; then
@@ -131,7 +138,8 @@ case "${1:-}" in
     fi
     # The sanitizers watch the Linux programs: the Windows ZIP is not run again here.
     configure "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
-      -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP=
+      -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP= \
+      -DNOCTAVEL_WINDOWS_SETUP=
     cmake --build "$root/build-sanitize"
     ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE wine || status=1
     echo "Windows leg $windows_leg"

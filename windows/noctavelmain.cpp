@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QShowEvent>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -65,6 +67,20 @@ QFont handleFont(QFont font)
     while (font.pixelSize() > 1 && QFontMetrics(font).height() > controlSide - 4)
         font.setPixelSize(font.pixelSize() - 1);
     return font;
+}
+
+// A warning reaches no one on Windows and only a log on Linux: the user who closed Noctavel
+// learns before it ends that the settings were not saved, and why.
+void showUnsaved(const SaveResult& failures)
+{
+    QStringList lines;
+    bool unsaved = false;
+    for (const SaveFailure& failure : failures) {
+        lines << failure.message();
+        unsaved = unsaved || failure.leftUnsaved();
+    }
+    if (unsaved)
+        QMessageBox::warning(nullptr, QStringLiteral("Noctavel"), lines.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -187,6 +203,16 @@ void NoctavelMain::followTheSession()
     // Windows ends the process right after the quit that ends its session, before the event
     // loop returns: whatever has to happen at the end happens now.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &NoctavelMain::finish);
+    // A session manager ending the program, and a termination signal, send the application a
+    // quit, which closes every window as the window manager's close does.
+    qApp->installEventFilter(this);
+}
+
+bool NoctavelMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        sessionEnding = true;
+    return QDialog::eventFilter(watched, event);
 }
 
 NoctavelMain::~NoctavelMain()
@@ -199,10 +225,16 @@ NoctavelMain::~NoctavelMain()
 
 void NoctavelMain::closeEvent(QCloseEvent* event)
 {
-    finish();
+    const SaveResult failures = finish();
     // The overlay refuses a close of its own; it goes with the bar.
     overlay->hide();
     event->accept();
+    // Only a close the user asked for may wait for an answer: the end of a session closes every
+    // window as well, and must never wait for anyone.
+    if (!sessionEnding) {
+        hide();
+        showUnsaved(failures);
+    }
 }
 
 void NoctavelMain::reject() { }
@@ -247,7 +279,8 @@ void NoctavelMain::onWindowMoved(
 // rectangle and what is shown is what is saved.
 void NoctavelMain::keepRegionWhole(bool screensChanged)
 {
-    if (dragging)
+    // Once saved at the close, the region stays as saved.
+    if (dragging || finished)
         return;
     const QVector<QRect> areas = availableScreenAreas();
     const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
@@ -261,26 +294,32 @@ void NoctavelMain::keepRegionWhole(bool screensChanged)
     placeWindows();
 }
 
-void NoctavelMain::finish()
+SaveResult NoctavelMain::finish()
 {
     if (finished)
-        return;
+        return {};
     finished = true;
     // A program that is still running is asked to close first, so that the grace it has runs
     // during the save.
     process.askToClose();
-    saveSettings();
+    return saveSettings();
 }
 
-void NoctavelMain::saveSettings()
+SaveResult NoctavelMain::saveSettings()
 {
     settings.wdgtX = regionX;
     settings.wdgtY = regionY;
     settings.wdgtW = regionWidth;
     settings.wdgtH = regionHeight;
     settings.resizeImpossible = adjustMode;
-    for (const AppSettings::SaveFailure& failure : settings.save())
+    SaveResult failures = settings.save();
+    // Settings that could not be read were said at start to be left as they are.
+    failures.erase(std::remove_if(failures.begin(), failures.end(),
+                       [](const SaveFailure& f) { return f.step == SaveFailure::Unread; }),
+        failures.end());
+    for (const SaveFailure& failure : qAsConst(failures))
         qWarning("%s", qUtf8Printable(failure.message()));
+    return failures;
 }
 
 #ifdef Q_OS_WIN

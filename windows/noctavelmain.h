@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screenwatch.h"
+#include "settings/savefailure.h"
 #include "targetprocess.h"
 
 #include <QDialog>
@@ -39,6 +40,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 #endif
@@ -67,8 +69,10 @@ private:
     void scheduleLaunch();
     void followTheSession();
 
-    void saveSettings();
-    void finish();
+    // What failed, less what was said at start.
+    SaveResult saveSettings();
+    // What failed of the save, the first time it is called.
+    SaveResult finish();
 
     void updateModeButton();
     QRect region() const;
@@ -85,6 +89,9 @@ private:
     // Where the pointer took hold of the region, from the region's top-left corner.
     QPoint pressPos;
     bool dragging = false;
+    // The application is being ended as a whole: by the session (its manager's end, a
+    // termination signal), not by the user.
+    bool sessionEnding = false;
     bool finished = false;
     bool placementCorrected = false;
     bool overlayPlacementCorrected = false;

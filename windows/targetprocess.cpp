@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #ifdef Q_OS_WIN
+#include <vector>
 #include <windows.h>
 #endif
 
@@ -41,13 +42,37 @@ HWND consoleWindowOf(DWORD pid)
     return window;
 }
 
-BOOL CALLBACK closeWindowOf(HWND window, LPARAM pid)
+// Top-level windows the program made itself, shown or hidden. Windows reports a console window
+// as belonging to the console program in it, and gives every thread with a window an IME window
+// of the system's: neither is one of the program's own.
+std::vector<HWND> windowsOf(DWORD pid, HWND consoleWindow)
 {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == DWORD(pid))
+    struct Search
+    {
+        DWORD pid;
+        HWND consoleWindow;
+        std::vector<HWND> found;
+    } search { pid, consoleWindow, {} };
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t className[16] = {};
+            GetClassNameW(window, className, 16);
+            if (owner == search->pid && window != search->consoleWindow
+                && wcscmp(className, L"IME") != 0 && wcscmp(className, L"MSCTFIME UI") != 0)
+                search->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void closeAll(const std::vector<HWND>& windows)
+{
+    for (const HWND window : windows)
         PostMessageW(window, WM_CLOSE, 0, 0);
-    return TRUE;
 }
 
 } // namespace
@@ -114,17 +139,25 @@ void TargetProcess::askToClose()
     sinceCloseRequest.start();
 #ifdef Q_OS_WIN
     const DWORD pid = shellProcess ? GetProcessId(shellProcess) : DWORD(process.processId());
-    // A console program has no window of its own to be sent WM_CLOSE. Its console window gets
-    // it, as from a click on its close button, and Windows turns that into a close event for
-    // the programs in the console, with its own limit of five seconds.
     if (console) {
-        if (const HWND window = consoleWindowOf(pid)) {
-            PostMessageW(window, WM_CLOSE, 0, 0);
+        // A console program with windows of its own (SDL, GLFW, a GUI with a plain main()) is
+        // asked through them only: closing its console gives it the close event, whose default
+        // handler ends it at once, before it could save what its windows were asked to; its
+        // console goes when it ends. One without gets its console window's close, as from a
+        // click on that window's close button.
+        const HWND consoleWindow = consoleWindowOf(pid);
+        const std::vector<HWND> windows = windowsOf(pid, consoleWindow);
+        if (!windows.empty()) {
+            closeAll(windows);
+            return;
+        }
+        if (consoleWindow) {
+            PostMessageW(consoleWindow, WM_CLOSE, 0, 0);
             return;
         }
     }
     if (shellProcess)
-        EnumWindows(closeWindowOf, LPARAM(pid));
+        closeAll(windowsOf(pid, nullptr));
     else
         process.terminate();
 #else

@@ -67,27 +67,30 @@ void TestE2eCommandLine::oddArguments_data()
     QTest::addColumn<QByteArray>("argument");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<bool>("opened"); // handed to the desktop's opener
+    // The close shows that the settings were not saved, in a box to be answered.
+    QTest::addColumn<bool>("unsaved");
 
-    QTest::newRow("only quotes") << QByteArray("\"\"\"\"") << "noctavel.ini" << false;
-    QTest::newRow("a directory") << QByteArray("%1/docs/") << "docs/noctavel.ini" << true;
+    QTest::newRow("only quotes") << QByteArray("\"\"\"\"") << "noctavel.ini" << false << false;
+    QTest::newRow("a directory") << QByteArray("%1/docs/") << "docs/noctavel.ini" << true << false;
     // A mistyped path: no folders are made for it, so the settings cannot be saved.
     QTest::newRow("file in a missing directory")
-        << QByteArray("%1/missing/deeper/tool.exe") << "" << false;
+        << QByteArray("%1/missing/deeper/tool.exe") << "" << false << true;
+    // Not even read: said at start, and nothing to say at the close.
     QByteArray longPath("%1");
     for (int i = 0; i < 20; ++i)
         longPath += '/' + QByteArray(250, char('a' + i));
     QTest::newRow("path longer than the system allows") << longPath + "/x.exe"
-                                                        << "" << false;
+                                                        << "" << false << false;
     QTest::newRow("control characters")
-        << QByteArray("%1/\x01\x02\t\r\x1b x.exe") << "noctavel.ini" << false;
+        << QByteArray("%1/\x01\x02\t\r\x1b x.exe") << "noctavel.ini" << false << false;
     // Would be read as U+FFFD and start the decoy named so.
     QTest::newRow("bytes that are not UTF-8")
-        << QByteArray("%1/\xff.exe") << "noctavel.ini" << false;
+        << QByteArray("%1/\xff.exe") << "noctavel.ini" << false << false;
     // A command line split at the space would start the decoy "evil".
     QTest::newRow("space before a missing name")
-        << QByteArray("%1/evil tool.exe") << "noctavel.ini" << false;
+        << QByteArray("%1/evil tool.exe") << "noctavel.ini" << false << false;
     QTest::newRow("shell characters")
-        << QByteArray("%1/$(evil);evil`evil`.exe") << "noctavel.ini" << false;
+        << QByteArray("%1/$(evil);evil`evil`.exe") << "noctavel.ini" << false << false;
 }
 
 void TestE2eCommandLine::oddArguments()
@@ -95,6 +98,7 @@ void TestE2eCommandLine::oddArguments()
     QFETCH(QByteArray, argument);
     QFETCH(QString, settings);
     QFETCH(bool, opened);
+    QFETCH(bool, unsaved);
 
     AppProcess app(*x);
     const QByteArray ownSettings = regionIni(40, 50, 500, 300, false);
@@ -126,7 +130,23 @@ void TestE2eCommandLine::oddArguments()
     QVERIFY2(XSession::waitFor([&] { return childrenOf(app.pid()) == 0; }),
         "what the program started does not end");
 
+    // The box below the bar that says the target could not be started stays; another is new.
+    const QVector<XWindow> shown = x->windowsOf(app.pid());
     x->click(app.closeButton());
+    if (unsaved) {
+        XWindow box = 0;
+        QVERIFY2(XSession::waitFor([&] {
+            for (XWindow window : x->windowsOf(app.pid())) {
+                if (!shown.contains(window) && x->title(window) == "Noctavel")
+                    box = window;
+            }
+            return box != 0;
+        }),
+            "no box says the settings were not saved");
+        x->activate(box);
+        QVERIFY(XSession::waitFor([&] { return x->hasFocus(box); }));
+        x->pressKeys({ QStringLiteral("Return") });
+    }
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     QVERIFY2(!QFile::exists(dir + "/started"),
         qPrintable(QString::fromUtf8(fileBytes(dir + "/started"))));

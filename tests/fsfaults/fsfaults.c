@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -368,6 +369,12 @@ int fstat(int fd, struct stat* status)
 int fstat64(int fd, struct stat64* status)
 {
     FD_CALL(fstat64, 0, fd, status);
+}
+
+// The lock beside the settings file takes a lock on its own file as well.
+int flock(int fd, int operation)
+{
+    FD_CALL(flock, 0, fd, operation);
 }
 
 int fchmod(int fd, mode_t mode)

@@ -1,5 +1,6 @@
 #include "inientries.h"
 
+#include <QDateTime>
 #include <QFile>
 
 QMap<QString, QString> iniEntries(const QByteArray& content)
@@ -56,4 +57,12 @@ QByteArray regionIni(int x, int y, int width, int height, bool adjust, const QBy
                .arg(adjust ? QStringLiteral("true") : QStringLiteral("false"))
                .toUtf8()
         + extra;
+}
+
+bool writeAged(const QString& path, const QByteArray& bytes, int daysAgo)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+        && file.setFileTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0)),
+            QFileDevice::FileModificationTime);
 }

@@ -16,7 +16,6 @@
 #include "xsession.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -115,7 +114,6 @@ private:
     // A prefix whose desktop runs at dpi, made on first use; empty when that failed.
     QString prefixAt(int dpi);
     QProcessEnvironment wineEnvironment(const QString& prefix) const;
-    bool runWine(const QString& prefix, const QStringList& arguments, QString* output = nullptr);
 
     std::unique_ptr<XSession> x;
     QTemporaryDir pristine;
@@ -129,35 +127,12 @@ QProcessEnvironment TestWineDpi::wineEnvironment(const QString& prefix) const
     return ::wineEnvironment(prefix, x->displayName());
 }
 
-bool TestWineDpi::runWine(const QString& prefix, const QStringList& arguments, QString* output)
-{
-    QProcess process;
-    process.setProcessEnvironment(wineEnvironment(prefix));
-    process.start(wine, arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    return ok;
-}
-
 QString TestWineDpi::prefixAt(int dpi)
 {
     if (prefixes.contains(dpi))
         return prefixes.value(dpi);
     const QString prefix = QStringLiteral(NOCTAVEL_WINEPREFIX "-%1").arg(dpi);
-    QProcess wineserver;
-    wineserver.setProcessEnvironment(wineEnvironment(prefix));
-    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-    wineserver.waitForFinished();
-    // The desktop's DPI, as Windows keeps it for the user, read by Wine when a program starts.
-    if (!QDir(prefix).removeRecursively()
-        || !runWine(prefix, { QStringLiteral("wineboot"), QStringLiteral("-i") })
-        || !runWine(prefix,
-            { QStringLiteral("reg"), QStringLiteral("add"),
-                QStringLiteral("HKCU\\Control Panel\\Desktop"), QStringLiteral("/v"),
-                QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
-                QStringLiteral("/d"), QString::number(dpi), QStringLiteral("/f") }))
+    if (!makeFreshPrefix(wineEnvironment(prefix), dpi))
         return QString();
     prefixes.insert(dpi, prefix);
     return prefix;
@@ -165,26 +140,20 @@ QString TestWineDpi::prefixAt(int dpi)
 
 void TestWineDpi::initTestCase()
 {
-    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
-    if (package.isEmpty())
-        QSKIP("no Windows package given: set NOCTAVEL_WINDOWS_ZIP to the ZIP of "
-              "tools/dev.sh windows or its unpacked folder");
-    QVERIFY2(QFileInfo::exists(package), qPrintable(package + " does not exist"));
-    wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-    QVERIFY2(!wine.isEmpty(), "wine is not installed");
-    QVERIFY(unpackPackage(package, pristine.path()));
+    QString failure;
+    if (!unpackGivenPackage(pristine.path(), &wine, &failure)) {
+        if (failure.isEmpty())
+            QSKIP(noPackageGiven);
+        QFAIL(qPrintable(failure));
+    }
     x = std::make_unique<XSession>();
     QVERIFY2(x->isReady(), qPrintable(x->failure()));
 }
 
 void TestWineDpi::cleanupTestCase()
 {
-    for (const QString& prefix : qAsConst(prefixes)) {
-        QProcess wineserver;
-        wineserver.setProcessEnvironment(wineEnvironment(prefix));
-        wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-        wineserver.waitForFinished();
-    }
+    for (const QString& prefix : qAsConst(prefixes))
+        stopWineServer(wineEnvironment(prefix));
 }
 
 void TestWineDpi::addDpiRows()
@@ -292,8 +261,8 @@ void TestWineDpi::regionKeptThroughDpiChangeAndRestart()
 
     // Both windows are told of a monitor at twice this DPI, with a rectangle twice their size.
     QString report;
-    QVERIFY2(runWine(prefix, { QStringLiteral(NOCTAVEL_WINE_DPICHANGE), QString::number(2 * dpi) },
-                 &report),
+    QVERIFY2(runWine(wineEnvironment(prefix),
+                 { QStringLiteral(NOCTAVEL_WINE_DPICHANGE), QString::number(2 * dpi) }, &report),
         qPrintable(report));
     const QStringList windows = report.split('\n', Qt::SkipEmptyParts).filter(" -> ");
     QCOMPARE(windows.size(), 2);

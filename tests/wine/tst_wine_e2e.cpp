@@ -13,7 +13,6 @@
 #include "xsession.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -23,29 +22,12 @@
 namespace {
 
 const QByteArray utf8Bom("\xEF\xBB\xBF");
-// Wine starts, saves and ends more slowly than the Linux program.
 
 bool setModified(const QString& path, const QDateTime& time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
         && file.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QStringList filesBelow(const QString& dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(dir).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-// The Windows spelling of a Unix path: Wine maps the Unix root to drive Z:.
-QString windowsPath(const QString& unixPath)
-{
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(unixPath).replace('/', '\\');
 }
 
 // Linux processes whose command line holds text: Wine runs each Windows process as one, with
@@ -125,6 +107,8 @@ private slots:
     void readOnlyOldestBackupStopsTheRotation();
     void targetInAnUnwritableFolderKeepsSettingsPerUser();
     void consoleTargetGetsAConsoleOfItsOwn();
+    void consoleTargetWithAWindowIsAskedThroughIt_data();
+    void consoleTargetWithAWindowIsAskedThroughIt();
     void missingTargetIsSaidInABox();
 
 private:
@@ -155,15 +139,7 @@ QProcessEnvironment TestWineE2e::wineEnvironment() const
 // %LOCALAPPDATA% of the prefix's user, as a Unix path.
 QString TestWineE2e::localAppData() const
 {
-    const QStringList users
-        = QDir(prefix + QStringLiteral("/drive_c/users"))
-              .entryList({ QStringLiteral("*") }, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& user : users) {
-        if (user != QLatin1String("Public"))
-            return prefix + QStringLiteral("/drive_c/users/") + user
-                + QStringLiteral("/AppData/Local");
-    }
-    return QString();
+    return prefixUserProfile(prefix) + QStringLiteral("/AppData/Local");
 }
 
 void TestWineE2e::initTestCase()
@@ -183,24 +159,14 @@ void TestWineE2e::initTestCase()
 
     // A new prefix for every run.
     prefix = QStringLiteral(NOCTAVEL_WINEPREFIX);
-    QProcess::execute(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-    QVERIFY(QDir(prefix).removeRecursively());
-    QProcess wineboot;
-    wineboot.setProcessEnvironment(wineEnvironment());
-    wineboot.start(wine, { QStringLiteral("wineboot"), QStringLiteral("-i") });
-    QVERIFY(wineboot.waitForFinished(120000));
-    QVERIFY2(wineboot.exitCode() == 0, wineboot.readAll().constData());
-    QVERIFY2(!localAppData().isEmpty(), "the prefix has no user folder");
+    QVERIFY2(makeFreshPrefix(wineEnvironment()), "cannot prepare a Wine prefix");
+    QVERIFY2(!prefixUserProfile(prefix).isEmpty(), "the prefix has no user folder");
 }
 
 void TestWineE2e::cleanupTestCase()
 {
-    if (prefix.isEmpty())
-        return;
-    QProcess wineserver;
-    wineserver.setProcessEnvironment(wineEnvironment());
-    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-    wineserver.waitForFinished();
+    if (!prefix.isEmpty())
+        stopWineServer(wineEnvironment());
 }
 
 bool TestWineE2e::dragInSteps(
@@ -463,7 +429,8 @@ void TestWineE2e::unwritableFolderKeepsSettingsPerUser()
 }
 
 // Windows lets a read-only file be renamed but not removed: the rotation, which must drop the
-// oldest generation, stops before anything moves, and the settings file stays as it was.
+// oldest generation, stops before anything moves, and the settings file stays as it was; the user
+// who closed Noctavel is told in a box.
 void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
 {
     WineApp wineApp(*this);
@@ -493,7 +460,7 @@ void TestWineE2e::readOnlyOldestBackupStopsTheRotation()
     wineApp.app.environment().insert(
         QStringLiteral("WINEQT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     QVERIFY2(wineApp.start(), qPrintable(wineApp.app.failure()));
-    QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
+    QVERIFY2(wineApp.closeAnsweringTheBox(), qPrintable(wineApp.app.output()));
 
     QCOMPARE(state(), before);
     QVERIFY2(wineApp.app.output().contains("Cannot move the backup")
@@ -636,6 +603,45 @@ void TestWineE2e::consoleTargetGetsAConsoleOfItsOwn()
         "that Windows sends their handlers first",
         Continue);
     QVERIFY(handled);
+}
+
+void TestWineE2e::consoleTargetWithAWindowIsAskedThroughIt_data()
+{
+    QTest::addColumn<int>("saveMs");
+    QTest::newRow("saves at once") << 0;
+    QTest::newRow("takes a second to save") << 1000;
+    QTest::newRow("ignores the request: ended after the grace") << -1;
+}
+
+// A console program with a window of its own gets WM_CLOSE there and has the grace to save: its
+// console's close would have ended it at once.
+void TestWineE2e::consoleTargetWithAWindowIsAskedThroughIt()
+{
+    QFETCH(int, saveMs);
+
+    WineApp wineApp(*this);
+    const QString folderName = QStringLiteral("Window Tool");
+    const QString targetDir = wineApp.app.dir() + '/' + folderName;
+    QVERIFY(QDir().mkpath(targetDir));
+    QVERIFY(QFile::copy(QStringLiteral(NOCTAVEL_WINE_CONSOLE_TARGET_WITH_WINDOW),
+        targetDir + QStringLiteral("/tool.exe")));
+    if (saveMs >= 0)
+        QVERIFY(writeFile(targetDir + "/save-ms", QByteArray::number(saveMs)));
+    const QString log = targetDir + QStringLiteral("/window.log");
+    const QString ready = QStringLiteral("ready, console window yes\n");
+
+    QVERIFY2(wineApp.start({ windowsPath(targetDir + QStringLiteral("/tool.exe")) }),
+        qPrintable(wineApp.app.failure()));
+    QVERIFY(XSession::waitFor([&] { return !fileBytes(log).isEmpty(); }, wineTimeoutMs));
+    QCOMPARE(QString::fromUtf8(fileBytes(log)), ready);
+    wineApp.click(wineApp.app.closeButton());
+    QVERIFY2(wineApp.app.waitForCleanExit(wineTimeoutMs), qPrintable(wineApp.app.output()));
+    const QString uniqueDir = QFileInfo(wineApp.app.dir()).fileName();
+    QVERIFY(XSession::waitFor(
+        [&] { return processesMentioning(uniqueDir + '\\' + folderName).isEmpty(); },
+        wineTimeoutMs));
+    const QString asked = ready + QStringLiteral("asked to close\n");
+    QCOMPARE(QString::fromUtf8(fileBytes(log)), saveMs >= 0 ? asked + "saved\n" : asked);
 }
 
 // On Windows nobody reads a warning: the box below the bar is all the user learns.

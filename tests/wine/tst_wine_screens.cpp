@@ -45,20 +45,21 @@ private:
 
 void TestWineScreens::initTestCase()
 {
-    if (!packageGiven())
-        QSKIP(noPackageGiven);
-    const QString failure = unpackGivenPackage(pristine.path(), &wine);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QString failure;
+    if (!unpackGivenPackage(pristine.path(), &wine, &failure)) {
+        if (failure.isEmpty())
+            QSKIP(noPackageGiven);
+        QFAIL(qPrintable(failure));
+    }
     x = std::make_unique<XSession>(QSize(1920, 1080), XSession::Server::XorgDummy);
     QVERIFY2(x->isReady(), qPrintable(x->failure()));
-    const QString prefixFailure = freshPrefix(wine, environment());
-    QVERIFY2(prefixFailure.isEmpty(), qPrintable(prefixFailure));
+    QVERIFY2(makeFreshPrefix(environment()), "cannot prepare a Wine prefix");
 }
 
 void TestWineScreens::cleanupTestCase()
 {
     if (x)
-        endWineServer(environment());
+        stopWineServer(environment());
 }
 
 void TestWineScreens::init()
@@ -68,11 +69,7 @@ void TestWineScreens::init()
 
 bool TestWineScreens::sendDisplayChange() const
 {
-    QProcess helper;
-    helper.setProcessEnvironment(environment());
-    helper.start(wine, { QStringLiteral(NOCTAVEL_WINE_DISPLAYCHANGE) });
-    return helper.waitForFinished(wineTimeoutMs) && helper.exitStatus() == QProcess::NormalExit
-        && helper.exitCode() == 0;
+    return runWine(environment(), { QStringLiteral(NOCTAVEL_WINE_DISPLAYCHANGE) });
 }
 
 // What Wine cannot show: a program told by the system that the displays changed.

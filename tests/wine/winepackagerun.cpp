@@ -6,61 +6,37 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-
-bool packageGiven()
-{
-    return !qEnvironmentVariableIsEmpty("NOCTAVEL_WINDOWS_ZIP");
-}
-
-QString unpackGivenPackage(const QString& dir, QString* wine)
-{
-    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
-    if (!QFileInfo::exists(package))
-        return package + QStringLiteral(" does not exist");
-    *wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-    if (wine->isEmpty())
-        return QStringLiteral("wine is not installed");
-    if (!unpackPackage(package, dir))
-        return QStringLiteral("cannot unpack ") + package;
-    return QString();
-}
 
 QProcessEnvironment wineEnvironment(const QString& prefix, const QString& display)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("WINEPREFIX"), prefix);
     env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    // Without Mono and Gecko wineboot would offer to download them.
-    env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    // Without Mono and Gecko wineboot would offer to download them; winemenubuilder would copy
+    // the prefix's shortcuts and file types into this machine's desktop menus.
+    env.insert(QStringLiteral("WINEDLLOVERRIDES"),
+        QStringLiteral("mscoree,mshtml=;winemenubuilder.exe=d"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WINEPATH"));
     return env;
 }
 
-QString freshPrefix(const QString& wine, const QProcessEnvironment& environment)
+bool unpackGivenPackage(const QString& dir, QString* wine, QString* failure)
 {
-    endWineServer(environment);
-    const QString prefix = environment.value(QStringLiteral("WINEPREFIX"));
-    if (!QDir(prefix).removeRecursively())
-        return QStringLiteral("cannot remove ") + prefix;
-    QProcess wineboot;
-    wineboot.setProcessEnvironment(environment);
-    wineboot.setProcessChannelMode(QProcess::MergedChannels);
-    wineboot.start(wine, { QStringLiteral("wineboot"), QStringLiteral("-i") });
-    if (!wineboot.waitForFinished(120000) || wineboot.exitStatus() != QProcess::NormalExit
-        || wineboot.exitCode() != 0)
-        return QStringLiteral("wineboot failed: ") + QString::fromLocal8Bit(wineboot.readAll());
-    return QString();
-}
-
-void endWineServer(const QProcessEnvironment& environment)
-{
-    QProcess wineserver;
-    wineserver.setProcessEnvironment(environment);
-    wineserver.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-    wineserver.waitForFinished();
+    const QString package = qEnvironmentVariable("NOCTAVEL_WINDOWS_ZIP");
+    if (package.isEmpty())
+        return false;
+    *wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    if (!QFileInfo::exists(package))
+        *failure = package + QStringLiteral(" does not exist");
+    else if (wine->isEmpty())
+        *failure = QStringLiteral("wine is not installed");
+    else if (!unpackPackage(package, dir))
+        *failure = QStringLiteral("cannot unpack ") + package;
+    return failure->isEmpty();
 }
 
 WinePackageRun::WinePackageRun(const XSession& x, const QString& pristine, const QString& wine,
@@ -77,6 +53,17 @@ WinePackageRun::WinePackageRun(const XSession& x, const QString& pristine, const
     app.environment() = environment;
 }
 
+WinePackageRun::WinePackageRun(const XSession& x, const Installed& installed, const QString& wine,
+    const QProcessEnvironment& environment)
+    : x(x)
+    , app(x)
+    , folder(installed.folder)
+    , exe(installed.windowsPath)
+{
+    app.useExecutable(wine);
+    app.environment() = environment;
+}
+
 void WinePackageRun::click(const QPoint& at) const
 {
     x.movePointer(at);
@@ -88,5 +75,25 @@ void WinePackageRun::click(const QPoint& at) const
 bool WinePackageRun::closeCleanly()
 {
     click(app.closeButton());
+    return app.waitForCleanExit(wineTimeoutMs);
+}
+
+bool WinePackageRun::closeAnsweringTheBox()
+{
+    const XWindow bar = app.bar();
+    click(app.closeButton());
+    XWindow box = 0;
+    const bool shown = XSession::waitFor(
+        [&] {
+            box = app.windowTitled(QStringLiteral("Noctavel"));
+            return box && !x.windowsOf(app.pid()).contains(bar);
+        },
+        wineTimeoutMs);
+    if (!shown || app.waitForCleanExit(500))
+        return false;
+    x.activate(box);
+    if (!XSession::waitFor([&] { return x.hasFocus(box); }))
+        return false;
+    x.pressKeys({ QStringLiteral("Return") });
     return app.waitForCleanExit(wineTimeoutMs);
 }
