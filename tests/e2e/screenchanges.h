@@ -40,8 +40,8 @@ QPoint primaryCorner(ScreenChange change);
 // top of a screen (xfwm4 keeps a window as short as the bar 7 pixels from the edges).
 void addScreenChangeRows(int barTop = 0);
 
-// Whether the program's bar and overlay cover region as one rectangle, and what they cover, as
-// "x,y wxh" like storedRegion().
+// Whether the program's bar and overlay cover region as one rectangle; a rectangle, and what the
+// two windows cover, written as storedRegion() writes a region.
 bool showsRegion(const AppProcess& app, const QRect& region);
 QString describeRect(const QRect& rect);
 QString describeWindows(const AppProcess& app);

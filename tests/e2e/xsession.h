@@ -113,7 +113,8 @@ public:
 
     // XorgDummy only, through xrandr: switches output DUMMY<output> on, or moves or resizes
     // it, to cover area; switches it off, as when a monitor is unplugged; makes it the primary.
-    // True once the server has taken the change.
+    // True once the server and the window manager have taken the change and the monitors are
+    // as asked; otherwise failure() says how they are.
     bool setMonitor(int output, const QRect& area);
     bool unplugMonitor(int output);
     bool setPrimaryMonitor(int output);
