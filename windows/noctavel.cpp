@@ -5,7 +5,6 @@
 #endif
 
 #include <QCloseEvent>
-#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -45,13 +44,6 @@ void Noctavel::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     emit ResizeWidget(event->size());
-}
-
-void Noctavel::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    if (event->spontaneous())
-        emit movedBySystem(event->pos());
 }
 
 void Noctavel::reject() { }

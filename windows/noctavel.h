@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class QCloseEvent;
-class QMoveEvent;
 class QResizeEvent;
 
 // The overlay: a black panel with a rounded border at the chosen opacity, directly below the
@@ -26,13 +25,9 @@ signals:
     // The overlay is never closed alone, which would leave the bar without it: a close asked
     // for by the window manager (Alt+F4) asks to close the program.
     void closeRequested();
-    // Where the window system says the overlay is: also where a window manager or Windows moved
-    // it by itself.
-    void movedBySystem(const QPoint& topLeft);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;

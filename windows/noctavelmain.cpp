@@ -98,9 +98,9 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     createControls();
     rebuildOverlay();
     placeWindows();
+    followTheScreens();
     scheduleLaunch();
     followTheSession();
-    connect(&screenWatch, &ScreenWatch::settled, this, &NoctavelMain::keepRegionWhole);
 }
 
 void NoctavelMain::readSettings()
@@ -184,6 +184,11 @@ void NoctavelMain::placeWindows()
     overlay->setGeometry(overlayRect());
 }
 
+void NoctavelMain::followTheScreens()
+{
+    connect(&screenWatch, &ScreenWatch::settled, this, &NoctavelMain::keepRegionWhole);
+}
+
 void NoctavelMain::scheduleLaunch()
 {
     // Once the event loop runs, so after both windows are shown; never if the bar is gone first.
@@ -212,6 +217,12 @@ bool NoctavelMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::Quit)
         sessionEnding = true;
+    // Where the window system says the overlay is: also where a window manager or Windows moved
+    // it by itself.
+    if (watched == overlay && event->type() == QEvent::Move && event->spontaneous()) {
+        onWindowMoved(overlay, static_cast<QMoveEvent*>(event)->pos(), QPoint(0, barHeight),
+            overlayPlacementCorrected);
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -402,9 +413,7 @@ void NoctavelMain::rebuildOverlay()
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
     connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
     overlayPlacementCorrected = false;
-    connect(overlay, &Noctavel::movedBySystem, this, [this](const QPoint& position) {
-        onWindowMoved(overlay, position, QPoint(0, barHeight), overlayPlacementCorrected);
-    });
+    overlay->installEventFilter(this);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
 }

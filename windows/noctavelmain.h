@@ -63,6 +63,7 @@ private:
     void createControls();
     void rebuildOverlay();
     void placeWindows();
+    void followTheScreens();
     void onWindowMoved(
         QWidget* window, const QPoint& position, const QPoint& inRegion, bool& corrected);
     void keepRegionWhole(bool screensChanged);
