@@ -46,6 +46,11 @@ int channel(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
+void ServerProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 ProcessGroup::ProcessGroup()
 {
     connect(this, &QProcess::started, this, [this] { group = processId(); });
@@ -73,11 +78,6 @@ void ProcessGroup::stop()
 void ProcessGroup::setupChildProcess()
 {
     ::setsid();
-}
-
-void ServerProcess::setupChildProcess()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
 XSession::XSession(const QSize& screen, Server kind)

@@ -89,6 +89,14 @@ public:
     // RESOURCE_MANAGER), such as "Xft.dpi:\t192\n", the DPI a desktop sets for 200 %.
     void setResources(const QByteArray& resources) const;
 
+    // XorgDummy only, through xrandr: switches output DUMMY<output> on, or moves or resizes
+    // it, to cover area; switches it off, as when a monitor is unplugged; makes it the primary.
+    // True once the server and the window manager have taken the change and the monitors are
+    // as asked; otherwise failure() says how they are.
+    bool setMonitor(int output, const QRect& area);
+    bool unplugMonitor(int output);
+    bool setPrimaryMonitor(int output);
+
     // What the screen shows there, as a compositor (if one runs) has drawn it.
     QImage grab(const QRect& area) const;
 
@@ -110,14 +118,6 @@ public:
     // windows it has just mapped are where it puts them (KWin maps a frame at 0,0 before it
     // moves it into place).
     void syncWithWindowManager() const;
-
-    // XorgDummy only, through xrandr: switches output DUMMY<output> on, or moves or resizes
-    // it, to cover area; switches it off, as when a monitor is unplugged; makes it the primary.
-    // True once the server and the window manager have taken the change and the monitors are
-    // as asked; otherwise failure() says how they are.
-    bool setMonitor(int output, const QRect& area);
-    bool unplugMonitor(int output);
-    bool setPrimaryMonitor(int output);
 
     // xcompmgr, which draws window opacity; true once it has taken the screen.
     bool startCompositor();
@@ -150,14 +150,6 @@ public:
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
-    bool startServer(const QSize& screen, Server kind);
-    bool writeDummyConfig(const QSize& screen);
-    bool xrandr(const QStringList& arguments, QString* output = nullptr);
-    QStringList monitorArguments(int output);
-    bool changeMonitors(const QStringList& change);
-    QString expectedMonitors() const;
-    static QString describeMonitors(const QString& listing);
-    void waitForScreensTaken() const;
     bool startWindowManager(const QString& wm);
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;
@@ -166,6 +158,14 @@ private:
     bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
+    bool startServer(const QSize& screen, Server kind);
+    bool writeDummyConfig(const QSize& screen);
+    bool xrandr(const QStringList& arguments, QString* output = nullptr);
+    QStringList monitorArguments(int output);
+    bool changeMonitors(const QStringList& change);
+    QString expectedMonitors() const;
+    static QString describeMonitors(const QString& listing);
+    void waitForScreensTaken() const;
 
     ServerProcess server;
     QProcess compositor;
