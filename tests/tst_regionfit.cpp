@@ -3,7 +3,7 @@
 #include <QtTest>
 
 // Where a stored region is shown: whole on the screens, moved the least, shrunk only where it
-// does not fit.
+// does not fit; along with the screens where all of them moved.
 class TestRegionFit : public QObject
 {
     Q_OBJECT
@@ -11,6 +11,10 @@ class TestRegionFit : public QObject
 private slots:
     void fit_data();
     void fit();
+    void fitFrom_data();
+    void fitFrom();
+    void moveWithTheScreens_data();
+    void moveWithTheScreens();
 };
 
 void TestRegionFit::fit_data()
@@ -67,6 +71,67 @@ void TestRegionFit::fit()
     QFETCH(QRect, shown);
 
     QCOMPARE(fitToScreens(region, screens), shown);
+}
+
+// Where a window manager keeps the region's corner: never moved from there while giving up a
+// part keeps it whole.
+void TestRegionFit::fitFrom_data()
+{
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QRect>("shown");
+
+    QTest::newRow("whole stays") << QRect(100, 7, 800, 400) << QRect(100, 7, 800, 400);
+    QTest::newRow("as tall as the screen, held 7 pixels down, gives up its last 7 rows")
+        << QRect(0, 7, 1366, 768) << QRect(0, 7, 1366, 761);
+    QTest::newRow("held past the laptop's bottom gives up the part below it")
+        << QRect(100, 600, 300, 300) << QRect(100, 600, 300, 168);
+    QTest::newRow("corner off the screens moves as at start")
+        << QRect(-30, 100, 200, 300) << QRect(0, 100, 200, 300);
+    QTest::newRow("across two monitors stays")
+        << QRect(1000, 100, 900, 500) << QRect(1000, 100, 900, 500);
+}
+
+void TestRegionFit::fitFrom()
+{
+    QFETCH(QRect, region);
+    QFETCH(QRect, shown);
+
+    const QVector<QRect> laptopAndMonitor { QRect(0, 0, 1366, 768), QRect(1366, 0, 1920, 1080) };
+    const QRect fitted = fitToScreensFrom(region, laptopAndMonitor);
+    QCOMPARE(fitted, shown);
+}
+
+void TestRegionFit::moveWithTheScreens_data()
+{
+    QTest::addColumn<QVector<QRect>>("now");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QRect>("moved");
+
+    const QRect primary(0, 0, 1920, 1080);
+    const QRect second(1920, 0, 1280, 1024);
+
+    QTest::newRow("another primary on Windows: every screen moves, the region goes along")
+        << QVector<QRect> { second.translated(-1920, 0), primary.translated(-1920, 0) }
+        << QRect(1500, 300, 900, 500) << QRect(-420, 300, 900, 500);
+    QTest::newRow("nothing moved: as it was") << QVector<QRect> { primary,
+        second } << QRect(1500, 300, 900, 500) << QRect(1500, 300, 900, 500);
+    QTest::newRow("one screen moved: as it was")
+        << QVector<QRect> { primary, QRect(0, 1080, 1280, 1024) } << QRect(2300, 300, 700, 500)
+        << QRect(2300, 300, 700, 500);
+    QTest::newRow("a screen unplugged: as it was")
+        << QVector<QRect> { primary } << QRect(2300, 300, 700, 500) << QRect(2300, 300, 700, 500);
+    QTest::newRow("a lower resolution: as it was") << QVector<QRect> { QRect(0, 0, 1366, 768),
+        second } << QRect(900, 500, 800, 500) << QRect(900, 500, 800, 500);
+}
+
+void TestRegionFit::moveWithTheScreens()
+{
+    QFETCH(QVector<QRect>, now);
+    QFETCH(QRect, region);
+    QFETCH(QRect, moved);
+
+    const QVector<QRect> before { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) };
+    QCOMPARE(::moveWithTheScreens(region, before, now), moved);
 }
 
 QTEST_APPLESS_MAIN(TestRegionFit)

@@ -98,6 +98,7 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     createControls();
     rebuildOverlay();
     placeWindows();
+    followTheScreens();
     scheduleLaunch();
     followTheSession();
 }
@@ -180,7 +181,12 @@ void NoctavelMain::placeWindows()
 {
     move(regionX, regionY);
     resize(regionWidth, barHeight);
-    overlay->move(overlayRect().topLeft());
+    overlay->setGeometry(overlayRect());
+}
+
+void NoctavelMain::followTheScreens()
+{
+    connect(&screenWatch, &ScreenWatch::settled, this, &NoctavelMain::keepRegionWhole);
 }
 
 void NoctavelMain::scheduleLaunch()
@@ -211,6 +217,12 @@ bool NoctavelMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::Quit)
         sessionEnding = true;
+    // Where the window system says the overlay is: also where a window manager or Windows moved
+    // it by itself.
+    if (watched == overlay && event->type() == QEvent::Move && event->spontaneous()) {
+        onWindowMoved(overlay, static_cast<QMoveEvent*>(event)->pos(), QPoint(0, barHeight),
+            overlayPlacementCorrected);
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -244,30 +256,53 @@ void NoctavelMain::showEvent(QShowEvent* event)
     placementCorrected = false;
 }
 
-// A window manager may place a new window by rules of its own, whatever it asked for (xfwm4
-// centres a dialog that asks for 0,0): once mapped, the bar goes back where the region is, once.
-// Where the window manager then keeps it elsewhere (xfwm4 keeps a window this short a few
-// pixels from the screen's edges), the region follows the bar, so that the two windows stay
-// one rectangle and what is shown is what is saved. Not while dragging: the window manager's
-// word on an earlier step of the drag may still be on its way.
 void NoctavelMain::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (!event->spontaneous() || dragging || event->pos() == region().topLeft())
-        return;
-    if (!placementCorrected) {
-        placementCorrected = true;
-        move(region().topLeft());
-        return;
-    }
-    followBar(event->pos());
+    if (event->spontaneous())
+        onWindowMoved(this, event->pos(), QPoint(0, 0), placementCorrected);
 }
 
-void NoctavelMain::followBar(const QPoint& barPosition)
+// A window manager may place a new window by rules of its own, whatever it asked for (xfwm4
+// centres a dialog that asks for 0,0; openbox and xfwm4 push a dialog across two monitors onto
+// one): once mapped, each window goes back where the region puts it, once. Any other move the
+// window system makes waits until it has settled. Not while dragging: the window manager's word
+// on an earlier step of the drag may still be on its way.
+void NoctavelMain::onWindowMoved(
+    QWidget* window, const QPoint& position, const QPoint& inRegion, bool& corrected)
 {
-    regionX = barPosition.x();
-    regionY = barPosition.y();
-    overlay->move(overlayRect().topLeft());
+    const QPoint asked = region().topLeft() + inRegion;
+    if (dragging || position == asked)
+        return;
+    if (!corrected && !screenWatch.screensChanging()) {
+        corrected = true;
+        window->move(asked);
+        return;
+    }
+    screenWatch.windowMoved();
+}
+
+// After the screens changed, the region goes where the rule of the start puts it, whatever window
+// managers and Windows did with the windows in answer: a region the screens still hold whole
+// stays, moved along where all of them moved (on Windows, another primary). Otherwise, where the
+// window manager keeps a window elsewhere than asked (xfwm4 keeps a window as short as the bar a
+// few pixels from the screen's edges), the region follows it, so that the two windows stay one
+// rectangle and what is shown is what is saved.
+void NoctavelMain::keepRegionWhole(bool screensChanged)
+{
+    // Once saved at the close, the region stays as saved.
+    if (dragging || finished)
+        return;
+    const QVector<QRect> areas = availableScreenAreas();
+    const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
+    if (screensChanged) {
+        setRegion(fitToScreens(
+            moveWithTheScreens(region(), screenWatch.settledScreens(), screenGeometries()), areas));
+    } else if (pos() != region().topLeft())
+        setRegion(fitToScreensFrom(QRect(pos(), region().size()), areas));
+    else if (overlayCorner != region().topLeft())
+        setRegion(fitToScreensFrom(QRect(overlayCorner, region().size()), areas));
+    placeWindows();
 }
 
 SaveResult NoctavelMain::finish()
@@ -377,6 +412,8 @@ void NoctavelMain::rebuildOverlay()
     overlay = new Noctavel(adjustMode, overlayRect(), settings.opacity, this);
     connect(overlay, SIGNAL(ResizeWidget(QSize)), this, SLOT(onResizeWidget(QSize)));
     connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
+    overlayPlacementCorrected = false;
+    overlay->installEventFilter(this);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
 }
@@ -401,7 +438,9 @@ void NoctavelMain::onMousePressed(QMouseEvent* event)
 {
     pressPos = event->globalPos() - region().topLeft();
     dragging = true;
-    placementCorrected = true; // the user places it now
+    // The user places it now.
+    placementCorrected = true;
+    overlayPlacementCorrected = true;
 }
 
 void NoctavelMain::onMouseMove(QMouseEvent* event)
@@ -421,7 +460,7 @@ void NoctavelMain::onMouseReleased(QMouseEvent*)
     dragging = false;
     // Where the window manager kept the bar elsewhere during the drag, and said so already.
     if (pos() != region().topLeft())
-        followBar(pos());
+        screenWatch.windowMoved();
 }
 
 void NoctavelMain::onResizeWidget(QSize newsize)

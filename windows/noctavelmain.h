@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenwatch.h"
 #include "settings/savefailure.h"
 #include "targetprocess.h"
 
@@ -62,7 +63,10 @@ private:
     void createControls();
     void rebuildOverlay();
     void placeWindows();
-    void followBar(const QPoint& barPosition);
+    void followTheScreens();
+    void onWindowMoved(
+        QWidget* window, const QPoint& position, const QPoint& inRegion, bool& corrected);
+    void keepRegionWhole(bool screensChanged);
     void scheduleLaunch();
     void followTheSession();
 
@@ -91,8 +95,10 @@ private:
     bool sessionEnding = false;
     bool finished = false;
     bool placementCorrected = false;
+    bool overlayPlacementCorrected = false;
     bool adjustMode = false;
     TargetProcess process;
+    ScreenWatch screenWatch;
     QSlider* opacitySlider = nullptr;
     MovableButton* btnMovable = nullptr;
     QToolButton* btnModeChange = nullptr;

@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -20,6 +21,15 @@ bool isHeldWhole(const QRect& region, const QVector<QRect>& areas)
     for (const QRect& area : areas)
         outside -= area;
     return outside.isEmpty();
+}
+
+QVector<QRect> ofEveryScreen(QRect (QScreen::*area)() const)
+{
+    QVector<QRect> areas;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        areas << (screen->*area)();
+    return areas;
 }
 
 qint64 clampStart(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength)
@@ -54,11 +64,39 @@ QRect fitToScreens(const QRect& region, const QVector<QRect>& areas)
     return best;
 }
 
+QRect fitToScreensFrom(const QRect& region, const QVector<QRect>& areas)
+{
+    const QRect fitted = fitToScreens(region, areas);
+    // Any part of a whole region is whole too.
+    if (fitted.contains(region.topLeft()))
+        return QRect(region.topLeft(), fitted.bottomRight());
+    return fitted;
+}
+
+QRect moveWithTheScreens(
+    const QRect& region, const QVector<QRect>& before, const QVector<QRect>& now)
+{
+    if (before.isEmpty() || before.size() != now.size())
+        return region;
+    const QRect& first = before.first();
+    for (const QRect& candidate : now) {
+        if (candidate.size() != first.size())
+            continue;
+        const QPoint offset = candidate.topLeft() - first.topLeft();
+        const bool allMoved = std::all_of(before.cbegin(), before.cend(),
+            [&](const QRect& screen) { return now.contains(screen.translated(offset)); });
+        if (allMoved)
+            return region.translated(offset);
+    }
+    return region;
+}
+
 QVector<QRect> availableScreenAreas()
 {
-    QVector<QRect> areas;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        areas << screen->availableGeometry();
-    return areas;
+    return ofEveryScreen(&QScreen::availableGeometry);
+}
+
+QVector<QRect> screenGeometries()
+{
+    return ofEveryScreen(&QScreen::geometry);
 }

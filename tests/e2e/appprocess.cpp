@@ -99,6 +99,7 @@ bool AppProcess::waitForWindows()
         error = QStringLiteral("the bar and the overlay were not mapped: ") + log;
         return false;
     }
+    x.syncWithWindowManager();
     return true;
 }
 

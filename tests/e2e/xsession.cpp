@@ -3,6 +3,8 @@
 #include "requiredtools.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -12,6 +14,7 @@
 #include <X11/extensions/XTest.h>
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,11 @@ int channel(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
+void ServerProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 ProcessGroup::ProcessGroup()
 {
     connect(this, &QProcess::started, this, [this] { group = processId(); });
@@ -72,33 +80,10 @@ void ProcessGroup::setupChildProcess()
     ::setsid();
 }
 
-XSession::XSession(const QSize& screen)
+XSession::XSession(const QSize& screen, Server kind)
 {
-    error = missingTools({ QStringLiteral("Xvfb") });
-    if (!error.isEmpty())
+    if (!startServer(screen, kind))
         return;
-    // -displayfd picks a free display number and prints it once the server accepts clients;
-    // -ac lets a test run the program as another user.
-    server.start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-            QStringLiteral("0"),
-            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-ac") });
-    if (!server.waitForStarted(10000)) {
-        error = QStringLiteral("Xvfb does not start: ") + server.errorString();
-        return;
-    }
-    QByteArray number;
-    const bool announced = waitFor([&] {
-        server.waitForReadyRead(50);
-        number += server.readAllStandardOutput();
-        return number.contains('\n') || server.state() != QProcess::Running;
-    });
-    if (!announced || server.state() != QProcess::Running) {
-        error = QStringLiteral("Xvfb gave no display number");
-        return;
-    }
-    name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     XSetErrorHandler(ignoreErrors);
     display = XOpenDisplay(name.toLatin1().constData());
     if (!display) {
@@ -110,6 +95,288 @@ XSession::XSession(const QSize& screen)
         XCloseDisplay(display);
         display = nullptr;
     }
+}
+
+bool XSession::startServer(const QSize& screen, Server kind)
+{
+    const bool xorg = kind == Server::XorgDummy;
+    const QString program = xorg ? QStringLiteral("Xorg") : QStringLiteral("Xvfb");
+    error = missingTools(
+        xorg ? QStringList { program, QStringLiteral("xrandr") } : QStringList { program });
+    if (!error.isEmpty())
+        return false;
+    // -displayfd picks a free display number and prints it once the server accepts clients;
+    // -ac lets a test run the program as another user.
+    QStringList arguments { QStringLiteral("-displayfd"), QStringLiteral("1"),
+        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-ac") };
+    if (xorg) {
+        if (!writeDummyConfig(screen))
+            return false;
+        arguments << QStringLiteral("-config") << serverDir.filePath(QStringLiteral("xorg.conf"))
+                  << QStringLiteral("-logfile") << serverDir.filePath(QStringLiteral("xorg.log"))
+                  << QStringLiteral("-noreset");
+        // Its banner and warnings: the log has them too.
+        server.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        arguments << QStringLiteral("-screen") << QStringLiteral("0")
+                  << QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
+    }
+    server.start(program, arguments);
+    if (!server.waitForStarted(10000)) {
+        error = program + QStringLiteral(" does not start: ") + server.errorString();
+        return false;
+    }
+    QByteArray number;
+    const bool announced = waitFor([&] {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+        return number.contains('\n') || server.state() != QProcess::Running;
+    });
+    if (!announced || server.state() != QProcess::Running) {
+        error = program + QStringLiteral(" gave no display number");
+        if (xorg)
+            error += QStringLiteral(" (its log: %1)")
+                         .arg(serverDir.filePath(QStringLiteral("xorg.log")));
+        serverDir.setAutoRemove(false);
+        return false;
+    }
+    name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+namespace {
+
+// A mode of the dummy driver's: any size, at a refresh low enough that the largest desktop
+// stays within the driver's 300 MHz pixel clock, with blanking that is not the reduced kind
+// (which the driver turns down for its monitor).
+QString modeName(const QSize& size)
+{
+    return QStringLiteral("noctavel-%1x%2").arg(size.width()).arg(size.height());
+}
+
+QStringList modeLine(const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const int hTotal = w + 280;
+    const int vTotal = h + 45;
+    QStringList line { modeName(size), QString::number(hTotal * vTotal * 30 / 1e6, 'f', 2) };
+    for (int value : { w, w + 88, w + 132, hTotal, h, h + 4, h + 9, vTotal })
+        line << QString::number(value);
+    return line;
+}
+
+} // namespace
+
+bool XSession::writeDummyConfig(const QSize& screen)
+{
+    const QString dummyDriver = QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so");
+    if (!QFile::exists(dummyDriver)) {
+        error = QStringLiteral("missing: %1 (package xserver-xorg-video-dummy)").arg(dummyDriver);
+        return false;
+    }
+    // No input devices of its own: XTEST drives the server's core pointer and keyboard. The
+    // largest desktop the tests make fits the virtual size; DUMMY0 starts at the screen's size
+    // (a window manager such as mutter sets a monitor to its preferred mode, which this is).
+    QString line = modeLine(screen).join(QLatin1Char(' '));
+    line.replace(modeName(screen), QLatin1Char('"') + modeName(screen) + QLatin1Char('"'));
+    const QByteArray config = QStringLiteral(R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline %1
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4000 2200
+    Modes "%2"
+  EndSubSection
+EndSection
+)")
+                                  .arg(line, modeName(screen))
+                                  .toUtf8();
+    QFile file(serverDir.filePath(QStringLiteral("xorg.conf")));
+    if (!serverDir.isValid() || !file.open(QIODevice::WriteOnly)
+        || file.write(config) != config.size()) {
+        error = QStringLiteral("cannot write the Xorg configuration: ") + file.errorString();
+        return false;
+    }
+    modes << modeName(screen);
+    monitorAreas.insert(0, QRect(QPoint(0, 0), screen));
+    usedOutputs.insert(0);
+    return true;
+}
+
+bool XSession::xrandr(const QStringList& arguments, QString* output)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("xrandr"), arguments);
+    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    const QString said = QString::fromLocal8Bit(process.readAll());
+    if (output)
+        *output = said;
+    if (!ok)
+        error
+            = QStringLiteral("xrandr %1: %2").arg(arguments.join(QLatin1Char(' ')), said.trimmed());
+    return ok;
+}
+
+bool XSession::setMonitor(int output, const QRect& area)
+{
+    monitorAreas.insert(output, area);
+    usedOutputs.insert(output);
+    return changeMonitors(monitorArguments(output));
+}
+
+bool XSession::unplugMonitor(int output)
+{
+    monitorAreas.remove(output);
+    return changeMonitors(monitorArguments(output));
+}
+
+bool XSession::setPrimaryMonitor(int output)
+{
+    primaryOutput = output;
+    return changeMonitors(monitorArguments(output));
+}
+
+// What xrandr is told for an output to be as the tests asked; its mode made first.
+QStringList XSession::monitorArguments(int output)
+{
+    const QString outputName = QStringLiteral("DUMMY%1").arg(output);
+    if (!monitorAreas.contains(output))
+        return { QStringLiteral("--output"), outputName, QStringLiteral("--off") };
+    const QRect area = monitorAreas.value(output);
+    const QString mode = modeName(area.size());
+    if (!modes.contains(mode)
+        && xrandr(QStringList { QStringLiteral("--newmode") } + modeLine(area.size())))
+        modes << mode;
+    xrandr({ QStringLiteral("--addmode"), outputName, mode });
+    QStringList arguments { QStringLiteral("--output"), outputName, QStringLiteral("--mode"), mode,
+        QStringLiteral("--pos"), QStringLiteral("%1x%2").arg(area.x()).arg(area.y()) };
+    if (output == primaryOutput)
+        arguments << QStringLiteral("--primary");
+    return arguments;
+}
+
+// The dummy driver keeps an output connected once it has had a mode, so the first mode of an
+// output is a monitor plugged in, which a window manager such as mutter lays out by rules of its
+// own (every connected monitor side by side, at its preferred mode): it is then told again how
+// the test has them, as a user's display settings would.
+bool XSession::changeMonitors(const QStringList& change)
+{
+    QStringList arguments = change;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A window manager laying the monitors out meanwhile may make xrandr's request fail. Until
+        // a full query the driver reports an output it has just switched as not connected, and
+        // programs see one screen too few.
+        const bool changed = xrandr(arguments);
+        const QString failure = error;
+        if (!xrandr({ QStringLiteral("--query") }))
+            return false;
+        waitForScreensTaken();
+        QString monitors;
+        if (!xrandr({ QStringLiteral("--listmonitors") }, &monitors))
+            return false;
+        if (describeMonitors(monitors) == expectedMonitors())
+            return true;
+        error = QStringLiteral("the monitors are %1 instead of %2%3")
+                    .arg(describeMonitors(monitors), expectedMonitors(),
+                        changed ? QString() : QStringLiteral(" (") + failure + ')');
+        arguments.clear();
+        for (int output : qAsConst(usedOutputs))
+            arguments << monitorArguments(output);
+    }
+    return false;
+}
+
+QString XSession::expectedMonitors() const
+{
+    QStringList monitors;
+    for (auto it = monitorAreas.cbegin(); it != monitorAreas.cend(); ++it) {
+        monitors << QStringLiteral("DUMMY%1 %2x%3+%4+%5%6")
+                        .arg(it.key())
+                        .arg(it->width())
+                        .arg(it->height())
+                        .arg(it->x())
+                        .arg(it->y())
+                        .arg(it.key() == primaryOutput ? QStringLiteral(" primary") : QString());
+    }
+    return monitors.join(QStringLiteral(", "));
+}
+
+// From the lines of xrandr --listmonitors, such as " 0: +*DUMMY0 1920/0x1080/0+0+0  DUMMY0",
+// in the form of expectedMonitors().
+QString XSession::describeMonitors(const QString& listing)
+{
+    QMap<int, QString> monitors;
+    const QRegularExpression line(
+        QStringLiteral(R"(\+(\*?)DUMMY(\d+) (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+))"));
+    for (auto it = line.globalMatch(listing); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        monitors.insert(match.captured(2).toInt(),
+            QStringLiteral("DUMMY%1 %2x%3+%4+%5%6")
+                .arg(match.captured(2), match.captured(3), match.captured(4), match.captured(5),
+                    match.captured(6),
+                    match.captured(1).isEmpty() ? QString() : QStringLiteral(" primary")));
+    }
+    return QStringList(monitors.values()).join(QStringLiteral(", "));
+}
+
+// A window manager has taken the new screens once it tells the desktop's new size and has
+// handled what reached it before.
+void XSession::waitForScreensTaken() const
+{
+    if (!hasWindowManager())
+        return;
+    const Window root = DefaultRootWindow(display);
+    const Atom property = XInternAtom(display, "_NET_DESKTOP_GEOMETRY", False);
+    waitFor([&] {
+        Window unused = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        XGetGeometry(display, root, &unused, &x, &y, &width, &height, &border, &depth);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        bool taken = false;
+        if (XGetWindowProperty(display, root, property, 0, 2, False, XA_CARDINAL, &type, &format,
+                &items, &after, &data)
+                == Success
+            && data) {
+            // Xlib hands 32-bit items over as longs.
+            const auto* size = reinterpret_cast<const unsigned long*>(data);
+            taken = items == 2 && size[0] == width && size[1] == height;
+            XFree(data);
+        }
+        return taken;
+    });
+    syncWithWindowManager();
 }
 
 QString XSession::windowManager() const
@@ -547,31 +814,28 @@ void XSession::movePointer(const QPoint& to) const
     syncWithWindowManager();
 }
 
-// A window manager answers _NET_REQUEST_FRAME_EXTENTS by setting _NET_FRAME_EXTENTS on the
-// window. It handles its events in order, so once the answer is there, it has handled every
-// event that reached it before the request.
+// A window manager that holds the root's substructure redirect gets a configure request for
+// any unmapped window and has to carry it out (KWin does not answer _NET_REQUEST_FRAME_EXTENTS,
+// which would do as well). It handles its events in order, so once the window has changed, it
+// has handled every event that reached it before the request.
 void XSession::syncWithWindowManager() const
 {
     if (!hasWindowManager())
         return;
     if (!syncWindow) {
-        syncWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(display, syncWindow, PropertyChangeMask);
+        syncWindow
+            = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(display, syncWindow, StructureNotifyMask);
     }
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    XDeleteProperty(display, syncWindow, extents);
-    XEvent request {};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = syncWindow;
-    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False,
-        SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, syncWindow, &attributes);
+    const int width = attributes.width == 1 ? 2 : 1;
+    XResizeWindow(display, syncWindow, unsigned(width), 1);
     XSync(display, False);
     waitForEvent(
         [&](const XEvent& event) {
-            return event.type == PropertyNotify && event.xproperty.window == syncWindow
-                && event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue;
+            return event.type == ConfigureNotify && event.xconfigure.window == syncWindow
+                && event.xconfigure.width == width;
         },
         10000);
 }

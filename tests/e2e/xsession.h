@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QMap>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
@@ -31,13 +33,30 @@ private:
     qint64 group = 0;
 };
 
+// The X server, ended with the test also where the test ends without its destructors (aborted
+// by QtTest's watchdog): its window manager and the programs on it then end with it.
+class ServerProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
 // A private X server (Xvfb) and a client connection to it that looks at windows from outside
 // and injects real input through XTEST. The window manager named by NOCTAVEL_E2E_WM (openbox,
 // xfwm4, mutter or kwin; none when unset) runs on it, as on a user's desktop.
 class XSession
 {
 public:
-    explicit XSession(const QSize& screen = QSize(1920, 1080));
+    // Xvfb has one screen that never changes. A real Xorg with the dummy video driver has
+    // monitors that come, go and change their resolution while programs run, as a laptop's do:
+    // its outputs DUMMY0 to DUMMY15, of which DUMMY0 is on at first, as screen.
+    enum class Server
+    {
+        Xvfb,
+        XorgDummy
+    };
+
+    explicit XSession(const QSize& screen = QSize(1920, 1080), Server kind = Server::Xvfb);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -70,6 +89,14 @@ public:
     // RESOURCE_MANAGER), such as "Xft.dpi:\t192\n", the DPI a desktop sets for 200 %.
     void setResources(const QByteArray& resources) const;
 
+    // XorgDummy only, through xrandr: switches output DUMMY<output> on, or moves or resizes
+    // it, to cover area; switches it off, as when a monitor is unplugged; makes it the primary.
+    // True once the server and the window manager have taken the change and the monitors are
+    // as asked; otherwise failure() says how they are.
+    bool setMonitor(int output, const QRect& area);
+    bool unplugMonitor(int output);
+    bool setPrimaryMonitor(int output);
+
     // What the screen shows there, as a compositor (if one runs) has drawn it.
     QImage grab(const QRect& area) const;
 
@@ -86,6 +113,11 @@ public:
     bool hasFocus(XWindow window) const;
     // A key with its modifiers held, such as {"Alt_L", "F4"}, to whatever has the focus.
     void pressKeys(const QStringList& keysyms) const;
+
+    // Returns once the window manager has handled every event that reached it so far: the
+    // windows it has just mapped are where it puts them (KWin maps a frame at 0,0 before it
+    // moves it into place).
+    void syncWithWindowManager() const;
 
     // xcompmgr, which draws window opacity; true once it has taken the screen.
     bool startCompositor();
@@ -123,15 +155,29 @@ private:
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
     bool selectionOwned(const QByteArray& selection) const;
-    void syncWithWindowManager() const;
     bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
+    bool startServer(const QSize& screen, Server kind);
+    bool writeDummyConfig(const QSize& screen);
+    bool xrandr(const QStringList& arguments, QString* output = nullptr);
+    QStringList monitorArguments(int output);
+    bool changeMonitors(const QStringList& change);
+    QString expectedMonitors() const;
+    static QString describeMonitors(const QString& listing);
+    void waitForScreensTaken() const;
 
-    QProcess server;
+    ServerProcess server;
     QProcess compositor;
     ProcessGroup windowManagerProcess;
     QTemporaryDir runtimeDir;
+    QTemporaryDir serverDir;
+    // The video modes the server knows by name.
+    QStringList modes;
+    // The monitors as the test asked for them.
+    QMap<int, QRect> monitorAreas;
+    QSet<int> usedOutputs;
+    int primaryOutput = 0;
     QString wmName;
     mutable XWindow syncWindow = 0;
     Display* display = nullptr;

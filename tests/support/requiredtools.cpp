@@ -13,6 +13,8 @@ QString packageOf(const QString& tool)
         const char* package;
     } packages[] = {
         { "Xvfb", "xvfb" },
+        { "Xorg", "xserver-xorg-core" },
+        { "xrandr", "x11-xserver-utils" },
         { "xcompmgr", "xcompmgr" },
         { "xdotool", "xdotool" },
         { "setpriv", "util-linux" },
