@@ -99,6 +99,7 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     rebuildOverlay();
     placeWindows();
     followTheScreens();
+    watchTheCompositor();
     scheduleLaunch();
     followTheSession();
 }
@@ -188,6 +189,39 @@ void NoctavelMain::followTheScreens()
 {
     connect(&screenWatch, &ScreenWatch::settled, this, &NoctavelMain::keepRegionWhole);
 }
+
+// On X11 only a compositing manager draws a window's opacity: without one the overlay covers
+// the region in solid black, and the user should learn why and what helps. Once the windows are
+// up, so that the start does not wait for it.
+void NoctavelMain::watchTheCompositor()
+{
+#ifndef Q_OS_WIN
+    connect(&compositorWatch, &CompositorWatch::compositorRunsChanged, this,
+        &NoctavelMain::sayWhetherDimmingShows);
+    QTimer::singleShot(0, this, [this] {
+        if (compositorWatch.start())
+            sayWhetherDimmingShows(compositorWatch.compositorRuns());
+    });
+#endif
+}
+
+#ifndef Q_OS_WIN
+void NoctavelMain::sayWhetherDimmingShows(bool compositorRuns)
+{
+    if (compositorRuns) {
+        if (compositorNotice)
+            compositorNotice->close();
+    } else if (!compositorNotice && !finished) {
+        compositorNotice = NoticeBox::show(
+            QStringLiteral("No compositing manager runs on this display, so the overlay shows "
+                           "solid black instead of dimming what lies beneath it. Turn on your "
+                           "desktop's compositing (in its window manager's settings) or start a "
+                           "compositor such as picom: the dimming turns translucent as soon as "
+                           "one runs."),
+            this, QStringLiteral("compositor-notice"));
+    }
+}
+#endif
 
 void NoctavelMain::scheduleLaunch()
 {

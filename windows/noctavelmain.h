@@ -1,5 +1,8 @@
 #pragma once
 
+#ifndef Q_OS_WIN
+#include "compositorwatch.h"
+#endif
 #include "screenwatch.h"
 #include "settings/savefailure.h"
 #include "targetprocess.h"
@@ -7,11 +10,13 @@
 #include <QDialog>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 struct AppSettings;
 class MovableButton;
 class Noctavel;
+class NoticeBox;
 class QCloseEvent;
 class QMouseEvent;
 class QMoveEvent;
@@ -64,6 +69,10 @@ private:
     void rebuildOverlay();
     void placeWindows();
     void followTheScreens();
+    void watchTheCompositor();
+#ifndef Q_OS_WIN
+    void sayWhetherDimmingShows(bool compositorRuns);
+#endif
     void onWindowMoved(
         QWidget* window, const QPoint& position, const QPoint& inRegion, bool& corrected);
     void keepRegionWhole(bool screensChanged);
@@ -99,6 +108,11 @@ private:
     bool adjustMode = false;
     TargetProcess process;
     ScreenWatch screenWatch;
+#ifndef Q_OS_WIN
+    CompositorWatch compositorWatch;
+    // Says that the overlay shows solid black, while no compositor runs.
+    QPointer<NoticeBox> compositorNotice;
+#endif
     QSlider* opacitySlider = nullptr;
     MovableButton* btnMovable = nullptr;
     QToolButton* btnModeChange = nullptr;

@@ -3,15 +3,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-NoticeBox* NoticeBox::show(const QString& message, QWidget* bar)
+NoticeBox* NoticeBox::show(const QString& message, QWidget* bar, const QString& role)
 {
     qWarning("%s", qUtf8Printable(message));
     auto* box = new NoticeBox(message, bar);
+    if (!role.isEmpty())
+        box->setWindowRole(role);
     box->adjustSize();
-    box->placeBeside(bar);
+    lineUp(bar, box, nullptr);
     box->QMessageBox::show();
     // Now with its frame, whose height counts where the box goes above the bar.
-    box->placeBeside(bar);
+    lineUp(bar, box, nullptr);
     return box;
 }
 
@@ -24,33 +26,42 @@ NoticeBox::NoticeBox(const QString& message, QWidget* bar)
     setModal(false);
 }
 
-// Beside the bar, never over its controls (a long path makes a wide box): below it and below the
-// notices already there, or above them all where the screen ends first.
-void NoticeBox::placeBeside(const QWidget* bar)
+void NoticeBox::hideEvent(QHideEvent* event)
+{
+    QMessageBox::hideEvent(event);
+    // Not while the bar itself goes.
+    const QWidget* bar = parentWidget();
+    if (bar && bar->isVisible())
+        lineUp(bar, nullptr, this);
+}
+
+// Beside the bar, never over its controls (a long path makes a wide box), in the order they came:
+// one below the other under the bar, or over the bar, one above the other, where the screen ends
+// first.
+void NoticeBox::lineUp(const QWidget* bar, const NoticeBox* coming, const NoticeBox* leaving)
 {
     const QRect barArea = bar->geometry();
+    const QScreen* screen = QGuiApplication::screenAt(barArea.center());
     int below = barArea.bottom();
     int above = barArea.top();
-    const QList<NoticeBox*> others
+    const QList<NoticeBox*> boxes
         = bar->findChildren<NoticeBox*>(QString(), Qt::FindDirectChildrenOnly);
-    for (const NoticeBox* other : others) {
-        if (other == this || !other->isVisible())
+    for (NoticeBox* box : boxes) {
+        if (box == leaving || (box != coming && !box->isVisible()))
             continue;
-        const QRect shown = other->frameGeometry();
-        if (shown.top() > barArea.top())
-            below = qMax(below, shown.bottom());
+        QRect place(QPoint(), box->frameGeometry().size());
+        place.moveCenter(barArea.center());
+        place.moveTop(below + 1);
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            if (place.bottom() > area.bottom())
+                place.moveBottom(above - 1);
+            place.moveLeft(qMax(area.left(), qMin(place.left(), area.right() + 1 - place.width())));
+        }
+        if (place.top() > barArea.top())
+            below = place.bottom();
         else
-            above = qMin(above, shown.top());
+            above = place.top();
+        box->move(place.topLeft());
     }
-
-    QRect place(QPoint(), frameGeometry().size());
-    place.moveCenter(barArea.center());
-    place.moveTop(below + 1);
-    if (const QScreen* screen = QGuiApplication::screenAt(barArea.center())) {
-        const QRect area = screen->availableGeometry();
-        if (place.bottom() > area.bottom())
-            place.moveBottom(above - 1);
-        place.moveLeft(qMax(area.left(), qMin(place.left(), area.right() + 1 - place.width())));
-    }
-    move(place.topLeft());
 }

@@ -4,16 +4,21 @@
 
 // What the user must learn while Noctavel runs (a target that could not be started, say): a
 // warning for the session's log, and a box right below the bar that blocks nothing, since on
-// Windows nobody reads the log. Further notices line up below the ones already shown.
+// Windows nobody reads the log. Further notices line up below the ones already shown, and move
+// up when one before them closes.
 class NoticeBox : public QMessageBox
 {
     Q_OBJECT
 
 public:
-    // Warns, and shows a box beside bar that deletes itself once closed.
-    static NoticeBox* show(const QString& message, QWidget* bar);
+    // Warns, and shows a box beside bar that deletes itself once closed. role names a notice
+    // that comes and goes (on X11 its WM_WINDOW_ROLE, which window managers' rules match).
+    static NoticeBox* show(const QString& message, QWidget* bar, const QString& role = QString());
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     NoticeBox(const QString& message, QWidget* bar);
-    void placeBeside(const QWidget* bar);
+    static void lineUp(const QWidget* bar, const NoticeBox* coming, const NoticeBox* leaving);
 };
