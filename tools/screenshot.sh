@@ -21,7 +21,7 @@ for _ in $(seq 200); do [ -s "$display_file" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$display_file")" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-xcompmgr &
+picom --config /dev/null --backend xrender &
 pids+=($!)
 convert logo: -resize 170% -gravity center -crop 1024x640+0+0 +repage "$work/background.png"
 display -geometry +0+0 -borderwidth 0 "$work/background.png" &

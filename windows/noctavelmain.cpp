@@ -450,6 +450,7 @@ void NoctavelMain::rebuildOverlay()
     overlay->installEventFilter(this);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     overlay->show();
+    NoticeBox::raiseAll(this);
 }
 
 void NoctavelMain::onModeChange()

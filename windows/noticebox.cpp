@@ -21,9 +21,19 @@ NoticeBox::NoticeBox(const QString& message, QWidget* bar)
     : QMessageBox(QMessageBox::Warning, QStringLiteral("Noctavel"), message, QMessageBox::Ok, bar)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    // Above the overlay, which stays on top as well.
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Above the overlay, which stays on top as well. In fixed mode the overlay is a window no
+    // X11 window manager manages, which stays above every managed one: a managed notice would be
+    // hidden beneath it, in solid black where no compositor runs.
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setModal(false);
+}
+
+void NoticeBox::raiseAll(const QWidget* bar)
+{
+    const QList<NoticeBox*> boxes
+        = bar->findChildren<NoticeBox*>(QString(), Qt::FindDirectChildrenOnly);
+    for (NoticeBox* box : boxes)
+        box->raise();
 }
 
 void NoticeBox::hideEvent(QHideEvent* event)

@@ -14,6 +14,8 @@ public:
     // Warns, and shows a box beside bar that deletes itself once closed. role names a notice
     // that comes and goes (on X11 its WM_WINDOW_ROLE, which window managers' rules match).
     static NoticeBox* show(const QString& message, QWidget* bar, const QString& role = QString());
+    // Over a window of the bar's that was shown after them (a new overlay).
+    static void raiseAll(const QWidget* bar);
 
 protected:
     void hideEvent(QHideEvent* event) override;

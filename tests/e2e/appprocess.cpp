@@ -100,6 +100,24 @@ bool AppProcess::waitForWindows()
         return false;
     }
     x.syncWithWindowManager();
+    return answerCompositorNotice();
+}
+
+bool AppProcess::answerCompositorNotice()
+{
+    if (compositorNotice != CompositorNotice::Answered || x.compositing())
+        return true;
+    XWindow box = 0;
+    if (!XSession::waitFor([&] { return (box = compositorNoticeBox()) != 0; })) {
+        error = QStringLiteral("no notice said that no compositor runs");
+        return false;
+    }
+    x.requestClose(box);
+    if (!XSession::waitFor([&] { return !compositorNoticeBox(); })) {
+        error = QStringLiteral("the notice that no compositor runs did not close");
+        return false;
+    }
+    x.syncWithWindowManager();
     return true;
 }
 
@@ -116,13 +134,24 @@ XWindow AppProcess::bar() const
     return 0;
 }
 
+// Notices and boxes are transient for the bar too, but titled.
 XWindow AppProcess::overlay() const
 {
     const XWindow owner = bar();
     if (!owner)
         return 0;
     for (XWindow window : x.windowsOf(process.processId())) {
-        if (x.transientFor(window) == owner && x.geometry(window).top() != x.geometry(owner).top())
+        if (x.transientFor(window) == owner && x.geometry(window).top() != x.geometry(owner).top()
+            && x.title(window) == x.title(owner))
+            return window;
+    }
+    return 0;
+}
+
+XWindow AppProcess::compositorNoticeBox() const
+{
+    for (XWindow window : x.windowsOf(process.processId())) {
+        if (x.role(window) == QLatin1String("compositor-notice"))
             return window;
     }
     return 0;

@@ -28,6 +28,19 @@ public:
     // permissions), with HOME and the configuration in userHome (by default dir()).
     void runAsNobody(const QString& userHome = QString());
 
+    // Where no compositor runs the overlay shows solid black, and the Linux program says so in a
+    // notice below the bar. start() answers it as a user does, unless a test looks at it itself
+    // or runs a program that never shows it (the Windows build under Wine).
+    enum class CompositorNotice
+    {
+        Answered,
+        Kept,
+        NeverShown
+    };
+    void setCompositorNotice(CompositorNotice handling) { compositorNotice = handling; }
+    // The notice, or 0.
+    XWindow compositorNoticeBox() const;
+
     // Starts the program and waits until the bar and the overlay are mapped.
     bool start(const QStringList& arguments = {});
     // The same with one argument given as raw bytes, which need not be text in any encoding.
@@ -69,9 +82,11 @@ private:
     QProcess process;
     QString executable;
     bool asNobody = false;
+    CompositorNotice compositorNotice = CompositorNotice::Answered;
     QString error;
     QString log;
 
     QString program();
     bool waitForWindows();
+    bool answerCompositorNotice();
 };

@@ -1,9 +1,8 @@
 // The program's look as a user sees it, read from the screen of a real X server: the style,
-// palette and style sheet it applies at start, and the overlay darkening what lies beneath it.
+// palette and style sheet it applies at start. (The dimming itself: tst_e2e_compositor.)
 
 #include "appprocess.h"
 #include "inientries.h"
-#include "requiredtools.h"
 #include "xsession.h"
 
 #include <QColor>
@@ -61,12 +60,6 @@ bool allOf(const QImage& image, QRgb colour)
     return true;
 }
 
-bool closeTo(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 } // namespace
 
 class TestE2eLook : public QObject
@@ -79,8 +72,6 @@ private slots:
     void styleSheetBesideTheProgramApplies_data();
     void styleSheetBesideTheProgramApplies();
     void fusionWhateverStyleTheDesktopAsksFor();
-    void overlayDarkensWhatLiesBeneath_data();
-    void overlayDarkensWhatLiesBeneath();
 
 private:
     // Starts the program and returns the bar as drawn once the program has caught up with its
@@ -210,51 +201,6 @@ void TestE2eLook::fusionWhateverStyleTheDesktopAsksFor()
     }
     x->click(overridden.closeButton());
     QVERIFY2(overridden.waitForCleanExit(), qPrintable(overridden.output()));
-}
-
-void TestE2eLook::overlayDarkensWhatLiesBeneath_data()
-{
-    QTest::addColumn<bool>("adjust");
-    QTest::addColumn<double>("opacity");
-    QTest::newRow("fixed mode, 0.3") << false << 0.3;
-    QTest::newRow("fixed mode, 0.75") << false << 0.75;
-    QTest::newRow("adjust mode, 0.5") << true << 0.5;
-}
-
-void TestE2eLook::overlayDarkensWhatLiesBeneath()
-{
-    QFETCH(bool, adjust);
-    QFETCH(double, opacity);
-
-    REQUIRE_TOOLS("xcompmgr");
-    QVERIFY2(x->startCompositor(), "xcompmgr did not take the screen");
-    const auto stopCompositor = qScopeGuard([&] { x->stopCompositor(); });
-    // Mapped first, so it lies beneath the program's windows.
-    const QRect region(300, 200, 500, 400);
-    const QRgb beneath = qRgb(200, 100, 50);
-    const XWindow probe = x->createProbe(region, beneath);
-    const auto removeProbe = qScopeGuard([&] { x->destroyWindow(probe); });
-
-    AppProcess app(*x);
-    app.writeIni(regionIni(region.x(), region.y(), region.width(), region.height(), adjust,
-        "opacity=" + QByteArray::number(opacity) + "\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
-
-    // Black over the probe's colour at the stored opacity leaves (1 - opacity) of it.
-    const QRgb expected = qRgb(qRound(qRed(beneath) * (1 - opacity)),
-        qRound(qGreen(beneath) * (1 - opacity)), qRound(qBlue(beneath) * (1 - opacity)));
-    const QPoint inside = app.overlayGeometry().center();
-    QRgb shown = 0;
-    // The compositor draws in its own time: wait for the blend, report what was there last.
-    const bool blended = XSession::waitFor([&] {
-        shown = x->grab(QRect(inside, QSize(1, 1))).pixel(0, 0);
-        return closeTo(shown, expected, 2);
-    });
-    QVERIFY2(blended,
-        qPrintable("inside the overlay " + describe(shown) + ", not " + describe(expected)));
-
-    x->click(app.closeButton());
-    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
 }
 
 QTEST_GUILESS_MAIN(TestE2eLook)

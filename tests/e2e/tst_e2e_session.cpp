@@ -181,7 +181,8 @@ void TestE2eSession::staysAboveARaisedWindow()
 
     AppProcess app(*x);
     QVERIFY2(startAndMove(app, adjust), qPrintable(app.failure()));
-    const XWindow other = x->createProbe(QRect(100, 100, 1200, 800), qRgb(255, 255, 255), true);
+    const XWindow other
+        = x->createProbe(QRect(100, 100, 1200, 800), qRgb(255, 255, 255), XSession::Probe::Managed);
     x->activate(other);
     QVERIFY(XSession::waitFor([&] { return x->hasFocus(other); }));
     QVERIFY(app.catchUp());

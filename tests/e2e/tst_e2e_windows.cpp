@@ -36,7 +36,8 @@ struct Probe
 {
     Probe(const XSession& x, const QRect& area)
         : x(x)
-        , window(x.createProbe(area, qRgb(255, 255, 255), x.hasWindowManager()))
+        , window(x.createProbe(area, qRgb(255, 255, 255),
+              x.hasWindowManager() ? XSession::Probe::Managed : XSession::Probe::Unmanaged))
         , sentinel(x.geometry(window).topLeft() + QPoint(5, 5))
     { }
     ~Probe() { x.destroyWindow(window); }

@@ -431,6 +431,18 @@ bool XSession::startWindowManager(const QString& wm)
         error = wm + QStringLiteral(" did not take the screen");
         return false;
     }
+    // openbox leaves a window that is mapped in the first moments after it took the screen
+    // unmapped for 20 seconds; the windows after it it maps at once.
+    if (!waitFor([&] { return mapsWindowsPromptly(); }, 30000)) {
+        error = wm + QStringLiteral(" maps no window");
+        return false;
+    }
+    // Window managers that composite do so a moment later.
+    if ((wm == QLatin1String("mutter") || wm == QLatin1String("kwin"))
+        && !waitFor([&] { return compositing(); }, 30000)) {
+        error = wm + QStringLiteral(" did not start compositing");
+        return false;
+    }
     wmName = wm;
     return true;
 }
@@ -601,6 +613,20 @@ double XSession::opacity(XWindow window) const
     return value < 0 ? -1 : double(value) / 0xffffffffu;
 }
 
+QString XSession::role(XWindow window) const
+{
+    XTextProperty property {};
+    if (!display
+        || !XGetTextProperty(
+            display, window, &property, XInternAtom(display, "WM_WINDOW_ROLE", False))
+        || !property.value)
+        return QString();
+    const QString text
+        = QString::fromLatin1(reinterpret_cast<const char*>(property.value), int(property.nitems));
+    XFree(property.value);
+    return text;
+}
+
 QString XSession::title(XWindow window) const
 {
     if (!display)
@@ -726,7 +752,7 @@ void XSession::requestClose(XWindow window) const
 
 bool XSession::startCompositor()
 {
-    if (!display || !missingTools({ QStringLiteral("xcompmgr") }).isEmpty())
+    if (!display || !missingTools({ QStringLiteral("picom") }).isEmpty())
         return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), name);
@@ -734,18 +760,21 @@ bool XSession::startCompositor()
     // It reports harmless protocol errors of its own.
     compositor.setStandardOutputFile(QProcess::nullDevice());
     compositor.setStandardErrorFile(QProcess::nullDevice());
-    compositor.start(QStringLiteral("xcompmgr"), QStringList());
+    // Its defaults, not a configuration of this machine's user; drawn with XRender, which every
+    // X server has.
+    compositor.start(QStringLiteral("picom"),
+        { QStringLiteral("--config"), QStringLiteral("/dev/null"), QStringLiteral("--backend"),
+            QStringLiteral("xrender") });
     if (!compositor.waitForStarted(10000))
         return false;
-    return waitFor(
-        [&] { return compositor.state() == QProcess::Running && compositorSelectionOwned(); });
+    return waitFor([&] { return compositor.state() == QProcess::Running && compositing(); });
 }
 
 // A compositing manager announces itself by owning this selection; the server drops it once
 // the manager has gone.
-bool XSession::compositorSelectionOwned() const
+bool XSession::compositing() const
 {
-    return selectionOwned("_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display)));
+    return display && selectionOwned("_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display)));
 }
 
 bool XSession::selectionOwned(const QByteArray& selection) const
@@ -762,7 +791,7 @@ void XSession::stopCompositor()
         compositor.kill();
     compositor.waitForFinished(5000);
     // Else a compositor started next would find the screen taken and leave.
-    waitFor([&] { return !compositorSelectionOwned(); });
+    waitFor([&] { return !compositing(); });
 }
 
 void XSession::activate(XWindow window) const
@@ -871,7 +900,7 @@ bool XSession::clickUntil(
     return false;
 }
 
-XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) const
+XWindow XSession::createProbe(const QRect& area, QRgb colour, Probe kind) const
 {
     const int screen = DefaultScreen(display);
     XColor background {};
@@ -882,7 +911,7 @@ XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) cons
     const Window probe = XCreateSimpleWindow(display, RootWindow(display, screen), area.x(),
         area.y(), unsigned(area.width()), unsigned(area.height()), 0, BlackPixel(display, screen),
         background.pixel);
-    if (managed) {
+    if (kind != Probe::Unmanaged) {
         // Where it asked to be, as a user placed it.
         XSizeHints hints {};
         hints.flags = USPosition | USSize;
@@ -898,6 +927,12 @@ XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) cons
         const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
         XChangeProperty(display, probe, motif, motif, 32, PropModeReplace,
             reinterpret_cast<const unsigned char*>(motifHints), 5);
+        if (kind == Probe::FullScreen) {
+            // Asked before it is mapped, as players and games do.
+            const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+            XChangeProperty(display, probe, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM,
+                32, PropModeReplace, reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+        }
     } else {
         XSetWindowAttributes attributes;
         attributes.override_redirect = True;
@@ -913,6 +948,23 @@ XWindow XSession::createProbe(const QRect& area, QRgb colour, bool managed) cons
             && attributes.map_state == IsViewable;
     });
     return probe;
+}
+
+bool XSession::mapsWindowsPromptly() const
+{
+    const Window window
+        = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    const bool mapped = waitFor(
+        [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display, window, &attributes)
+                && attributes.map_state == IsViewable;
+        },
+        1000);
+    destroyWindow(window);
+    return mapped;
 }
 
 void XSession::destroyWindow(XWindow window) const

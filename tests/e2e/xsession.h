@@ -84,6 +84,8 @@ public:
     double opacity(XWindow window) const;
     // _NET_WM_NAME, or WM_NAME where a window has only that.
     QString title(XWindow window) const;
+    // WM_WINDOW_ROLE, which tells one window of a program from its others.
+    QString role(XWindow window) const;
 
     // The X resources that programs started from now on read (the root window's
     // RESOURCE_MANAGER), such as "Xft.dpi:\t192\n", the DPI a desktop sets for 200 %.
@@ -119,9 +121,13 @@ public:
     // moves it into place).
     void syncWithWindowManager() const;
 
-    // xcompmgr, which draws window opacity; true once it has taken the screen.
+    // picom, which draws window opacity (also where the window manager keeps a window's opacity
+    // from its frame, as xfwm4 does: xcompmgr would show that window opaque); true once it has
+    // taken the screen.
     bool startCompositor();
     void stopCompositor();
+    // Whether a compositing manager runs: picom, or a window manager that composites.
+    bool compositing() const;
 
     void movePointer(const QPoint& to) const;
     void pressButton(int button = 1) const;
@@ -135,9 +141,16 @@ public:
 
     // A plain window of one colour that records the button presses it receives. Unmanaged
     // (override-redirect), so that no window manager moves or restacks it; managed, an
-    // ordinary application window.
+    // ordinary application window; full screen, a managed window that asks to be shown full
+    // screen (a video or a game), over the area it is given first.
+    enum class Probe
+    {
+        Unmanaged,
+        Managed,
+        FullScreen
+    };
     XWindow createProbe(
-        const QRect& area, QRgb colour = qRgb(255, 255, 255), bool managed = false) const;
+        const QRect& area, QRgb colour = qRgb(255, 255, 255), Probe kind = Probe::Unmanaged) const;
     void destroyWindow(XWindow window) const;
     // Waits until the probe has received a press at sentinel (screen coordinates): the
     // positive sign that every click made before it has been delivered somewhere. Returns the
@@ -151,11 +164,12 @@ public:
 
 private:
     bool startWindowManager(const QString& wm);
+    // Maps a window and waits a second for the window manager to show it.
+    bool mapsWindowsPromptly() const;
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
     bool selectionOwned(const QByteArray& selection) const;
-    bool compositorSelectionOwned() const;
     // Waits for an event of this connection that matches; other events stay queued.
     bool waitForEvent(const std::function<bool(const XEvent& event)>& matches, int timeoutMs) const;
     bool startServer(const QSize& screen, Server kind);

@@ -15,7 +15,7 @@ QString packageOf(const QString& tool)
         { "Xvfb", "xvfb" },
         { "Xorg", "xserver-xorg-core" },
         { "xrandr", "x11-xserver-utils" },
-        { "xcompmgr", "xcompmgr" },
+        { "picom", "picom" },
         { "xdotool", "xdotool" },
         { "setpriv", "util-linux" },
         { "cpack", "cmake" },

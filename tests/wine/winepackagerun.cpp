@@ -51,6 +51,7 @@ WinePackageRun::WinePackageRun(const XSession& x, const QString& pristine, const
     folder = QFileInfo(exe).path();
     app.useExecutable(wine);
     app.environment() = environment;
+    app.setCompositorNotice(AppProcess::CompositorNotice::NeverShown);
 }
 
 WinePackageRun::WinePackageRun(const XSession& x, const Installed& installed, const QString& wine,
@@ -62,6 +63,7 @@ WinePackageRun::WinePackageRun(const XSession& x, const Installed& installed, co
 {
     app.useExecutable(wine);
     app.environment() = environment;
+    app.setCompositorNotice(AppProcess::CompositorNotice::NeverShown);
 }
 
 void WinePackageRun::click(const QPoint& at) const
