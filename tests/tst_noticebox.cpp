@@ -60,6 +60,13 @@ void TestNoticeBox::noticesLineUpBesideTheBar()
         QCOMPARE(third->frameGeometry().top(), first->frameGeometry().bottom() + 1);
     else
         QCOMPARE(third->frameGeometry().bottom(), first->frameGeometry().top() - 1);
+
+    // And once the first is closed, the next moves up into its place, beside the bar.
+    first->close();
+    if (below)
+        QCOMPARE(third->frameGeometry().top(), bar.geometry().bottom() + 1);
+    else
+        QCOMPARE(third->frameGeometry().bottom(), bar.geometry().top() - 1);
 }
 
 QTEST_MAIN(TestNoticeBox)

@@ -177,6 +177,15 @@ void TestE2eCompositor::noticeWhileNoCompositorRuns()
     if (!x->hasWindowManager())
         QCOMPARE(x->geometry(notice).top(), app.barGeometry().bottom() + 1);
     QVERIFY2(x->isAbove(notice, app.overlay()), "the notice is beneath the overlay");
+    // Also above the overlay of the other mode, which a switch maps anew, and back.
+    for (int i = 0; i < 2; ++i) {
+        const XWindow before = app.overlay();
+        x->click(app.modeButton());
+        QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != before; }));
+        QVERIFY(app.catchUp());
+        QVERIFY2(x->isAbove(notice, app.overlay()),
+            "the notice is beneath the overlay after a mode switch");
+    }
     QRgb shown = 0;
     QVERIFY2(overlayShows(app, qRgb(0, 0, 0), &shown),
         qPrintable("without a compositor the overlay shows " + describe(shown)));
