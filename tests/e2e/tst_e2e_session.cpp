@@ -26,6 +26,8 @@ private slots:
     void escapeLeavesBothWindows();
     void staysAboveARaisedWindow_data();
     void staysAboveARaisedWindow();
+    void overAFocusedFullScreenWindow_data();
+    void overAFocusedFullScreenWindow();
 
 private:
     // Starts the program on a region and drags it by (30, 40), so that an unsaved change waits.
@@ -196,6 +198,48 @@ void TestE2eSession::staysAboveARaisedWindow()
     QVERIFY2(x->isAbove(app.bar(), other), "the bar went beneath");
     QVERIFY2(x->isAbove(app.overlay(), other), "the overlay went beneath");
     x->destroyWindow(other);
+
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
+}
+
+void TestE2eSession::overAFocusedFullScreenWindow_data()
+{
+    staysAboveARaisedWindow_data();
+}
+
+// A video or a game in full screen, with the focus: window managers that follow the EWMH stacking
+// order (openbox, KWin) put it above every window kept above, which the bar and the adjust-mode
+// overlay are; xfwm4 and mutter keep them above it. The fixed-mode overlay, which no window
+// manager manages, keeps dimming it under all of them, and the bar comes back above it as soon as
+// it is activated (Alt+Tab, the taskbar).
+void TestE2eSession::overAFocusedFullScreenWindow()
+{
+    QFETCH(bool, adjust);
+    if (!x->hasWindowManager())
+        QSKIP("without a window manager no window is shown full screen");
+
+    AppProcess app(*x);
+    QVERIFY2(startAndMove(app, adjust), qPrintable(app.failure()));
+    const QRect screen(0, 0, 1920, 1080);
+    const XWindow video = x->createProbe(
+        QRect(200, 150, 640, 360), qRgb(255, 255, 255), XSession::Probe::FullScreen);
+    const auto closeVideo = qScopeGuard([&] { x->destroyWindow(video); });
+    x->activate(video);
+    QVERIFY(XSession::waitFor([&] { return x->hasFocus(video) && x->geometry(video) == screen; }));
+    QVERIFY(app.catchUp());
+    x->syncWithWindowManager();
+    if (!adjust)
+        QVERIFY2(x->isAbove(app.overlay(), video), "the fixed-mode overlay went beneath");
+    qInfo("under %s the bar is %s a focused full-screen window, the %s-mode overlay %s it",
+        qPrintable(x->windowManager()), x->isAbove(app.bar(), video) ? "above" : "beneath",
+        adjust ? "adjust" : "fixed", x->isAbove(app.overlay(), video) ? "above" : "beneath");
+
+    x->activate(app.bar());
+    QVERIFY(XSession::waitFor([&] { return x->hasFocus(app.bar()); }));
+    QVERIFY(app.catchUp());
+    x->syncWithWindowManager();
+    QVERIFY2(x->isAbove(app.bar(), video), "the bar stayed beneath once activated");
+    QVERIFY2(x->isAbove(app.overlay(), video), "the overlay stayed beneath once the bar was");
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
