@@ -9,5 +9,8 @@ extern "C" const char* __lsan_default_suppressions()
         "leak:libqoffscreen.so\n"
         // libdbus keeps a buffer for the life of the process once the toolkit has asked it
         // for the session bus (accessibility, platform theme) at start-up.
-        "leak:libdbus-1.so\n";
+        "leak:libdbus-1.so\n"
+        // Mesa's GL driver, loaded through libGLX_mesa when the user asks Qt for GLX, keeps
+        // what it allocated once at its start.
+        "leak:libGLX_mesa.so\n";
 }

@@ -225,6 +225,16 @@ void TestE2eLaunch::targetGetsTheUsersEnvironment()
         else
             app.environment().insert(names.at(i), QString::fromUtf8(values[i]));
     }
+#ifdef NOCTAVEL_SANITIZED
+    // The GL driver that Qt loads when the user asks for GLX leaks at its start and is unloaded
+    // before the leak check: from the frames a fast unwind records the check cannot tell whose
+    // the leak is, a full unwind reaches the GLX library that the suppressions name.
+    if (!gl.isNull()) {
+        const QString options = app.environment().value("ASAN_OPTIONS");
+        app.environment().insert(
+            "ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "fast_unwind_on_malloc=0");
+    }
+#endif
 
     const QString targetDir = app.dir() + "/target dir";
     QVERIFY(QDir().mkpath(targetDir));
