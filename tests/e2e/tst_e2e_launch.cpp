@@ -145,6 +145,9 @@ void TestE2eLaunch::programRunsUntilTheBarCloses()
     QFETCH(bool, needsASecond);
 
     AppProcess app(*x);
+    // Not answered while the target counts the windows: xdotool gives up on a window that
+    // closes while it looks.
+    app.setCompositorNotice(AppProcess::CompositorNotice::Kept);
     const QString targetDir = app.dir() + "/target dir";
     QVERIFY(QDir().mkpath(targetDir));
     const QString target = writeScript(targetDir + "/my tool.exe", scriptHead + tail);
@@ -155,7 +158,10 @@ void TestE2eLaunch::programRunsUntilTheBarCloses()
     // The target's settings drive the windows, not the ones beside the executable.
     QCOMPARE(app.barGeometry(), QRect(100, 200, 640, 22));
     QVERIFY(XSession::waitFor([&] { return !readTrimmed(targetDir + "/pid").isEmpty(); }));
-    QCOMPARE(readTrimmed(targetDir + "/windows-at-start"), QByteArray("2"));
+    // The bar and the overlay, and where no compositor runs the notice that says so, shown in
+    // the same turn of the event loop.
+    QVERIFY2(readTrimmed(targetDir + "/windows-at-start").toInt() >= 2,
+        readTrimmed(targetDir + "/windows-at-start").constData());
     const qint64 pid = readTrimmed(targetDir + "/pid").toLongLong();
     QVERIFY(processExists(pid));
     QVERIFY(XSession::waitFor([&] { return QFile::exists(targetDir + "/ready"); }));
