@@ -336,11 +336,17 @@ QString machine()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int idleSeconds = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
+    QStringList arguments = app.arguments().mid(1);
+    // Where the overlay is translucent, as on a desktop that composites; without a compositor
+    // Noctavel also shows the notice that says why the overlay is black.
+    const bool composited = arguments.removeAll(QStringLiteral("--compositor")) > 0;
+    const int idleSeconds = arguments.isEmpty() ? 10 : arguments.first().toInt();
 
     XSession x;
     if (!x.isReady())
         qFatal("%s", qPrintable(x.failure()));
+    if (composited && !x.startCompositor())
+        qFatal("picom did not take the screen");
     // Noctavel as at a first start; the baseline in the place of its overlay.
     const Subject noctavel { QStringLiteral("noctavel"), QStringLiteral(NOCTAVEL_EXE), 2 };
     const Subject baseline { QStringLiteral("baseline"), QStringLiteral(BASELINE_EXE), 1 };
@@ -360,7 +366,8 @@ int main(int argc, char* argv[])
 
     out << "Noctavel " << NOCTAVEL_VERSION << " against a bare Qt dialog, "
         << QDateTime::currentDateTime().toString(Qt::ISODate) << "\n"
-        << machine() << "; Xvfb 1920x1080x24, no window manager, no compositor\n\n"
+        << machine() << "; Xvfb 1920x1080x24, no window manager, "
+        << (composited ? "picom" : "no compositor") << "\n\n"
         << "| figure | noctavel | baseline | ratio |\n|---|---:|---:|---:|\n";
     for (const Row& row : rows)
         out << "| " << row.figure << " | " << row.noctavel << " | " << row.baseline << " | "
