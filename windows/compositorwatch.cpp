@@ -44,6 +44,10 @@ bool CompositorWatch::start()
 {
     if (connection || QGuiApplication::platformName() != QLatin1String("xcb"))
         return isActive();
+    // XWayland: the Wayland compositor composites every window, whether or not it owns the X
+    // selection.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
     int screenNumber = 0;
     connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection)) {

@@ -105,7 +105,9 @@ bool AppProcess::waitForWindows()
 
 bool AppProcess::answerCompositorNotice()
 {
-    if (compositorNotice != CompositorNotice::Answered || x.compositing())
+    // Under a Wayland session the Wayland compositor composites every window.
+    if (compositorNotice != CompositorNotice::Answered || x.compositing()
+        || env.contains(QStringLiteral("WAYLAND_DISPLAY")))
         return true;
     XWindow box = 0;
     if (!XSession::waitFor([&] { return (box = compositorNoticeBox()) != 0; })) {

@@ -53,6 +53,7 @@ private slots:
     void overlayDarkensWhatLiesBeneath();
     void noticeWhileNoCompositorRuns_data();
     void noticeWhileNoCompositorRuns();
+    void noNoticeUnderAWaylandSession();
 
 private:
     // A window of one colour under the whole region, as an application there would be.
@@ -203,6 +204,21 @@ void TestE2eCompositor::noticeWhileNoCompositorRuns()
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     QCOMPARE(app.output().count(noticeText), 2);
+}
+
+// There the X server is XWayland, whose windows the Wayland compositor composites, whether or
+// not it owns the X selection.
+void TestE2eCompositor::noNoticeUnderAWaylandSession()
+{
+    if (x->compositing())
+        QSKIP("this window manager composites: no notice comes in any case");
+    AppProcess app(*x);
+    app.environment().insert("WAYLAND_DISPLAY", "wayland-0");
+    app.setCompositorNotice(AppProcess::CompositorNotice::Kept);
+    QVERIFY2(startOnRegion(app, false, 0.5), qPrintable(app.failure()));
+    QVERIFY(app.catchUp());
+    QVERIFY2(!app.compositorNoticeBox(), "a notice says no compositor runs");
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
 
 QTEST_GUILESS_MAIN(TestE2eCompositor)
