@@ -254,13 +254,17 @@ QList<Row> drag(const XSession& x, const Subject& noctavel)
         }
         perMotion.push_back((cpuNs(program.pid()) - before) / 1e3 / 1000);
         x.releaseButton();
-        const QVector<XWindow> windows = x.windowsOf(program.pid());
-        for (XWindow window : windows) {
+        int regionWindows = 0;
+        for (XWindow window : x.windowsOf(program.pid())) {
+            // The notice that no compositor runs, which goes along below the bar.
+            if (x.title(window) == QLatin1String("Noctavel"))
+                continue;
             const QRect at = x.geometry(window);
             placed
                 = placed && (at == QRect(1100, 200, 600, 22) || at == QRect(1100, 222, 600, 378));
+            ++regionWindows;
         }
-        placed = placed && windows.size() == 2;
+        placed = placed && regionWindows == 2;
         program.close(nullptr);
     }
     return { { "drag: CPU per pointer motion (us), 1000 motions", number(median(perMotion)),

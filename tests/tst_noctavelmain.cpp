@@ -4,6 +4,7 @@
 #include "windows/movablebutton.h"
 #include "windows/noctavel.h"
 #include "windows/noctavelmain.h"
+#include "windows/noticebox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -310,6 +311,10 @@ void TestNoctavelMain::dragMovesBothWindows()
     Bar fixture(regionIni(50, 60, 500, 300, true));
     auto* handle = fixture.child<MovableButton>("btnMovable");
     QSignalSpy clicked(handle, &QPushButton::clicked);
+    // A notice below the bar goes along.
+    QTest::ignoreMessage(QtWarningMsg, "Cannot start /a: No such file or directory");
+    const NoticeBox* notice = NoticeBox::show(
+        QStringLiteral("Cannot start /a: No such file or directory"), fixture.bar.get());
 
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QVERIFY(!handle->isDown());
@@ -324,6 +329,8 @@ void TestNoctavelMain::dragMovesBothWindows()
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QCOMPARE(fixture.bar->pos(), QPoint(75, 77));
     QCOMPARE(fixture.overlay()->pos(), QPoint(75, 99));
+    QCOMPARE(notice->frameGeometry().top(), 99);
+    QCOMPARE(notice->frameGeometry().center().x(), fixture.bar->geometry().center().x());
 
     QTest::mouseMove(handle, QPoint(100, 15)); // no button held: nothing moves
     QCOMPARE(fixture.bar->pos(), QPoint(75, 77));

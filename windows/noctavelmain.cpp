@@ -183,6 +183,7 @@ void NoctavelMain::placeWindows()
     move(regionX, regionY);
     resize(regionWidth, barHeight);
     overlay->setGeometry(overlayRect());
+    NoticeBox::lineUp(this);
 }
 
 void NoctavelMain::followTheScreens()

@@ -16,6 +16,8 @@ public:
     static NoticeBox* show(const QString& message, QWidget* bar, const QString& role = QString());
     // Over a window of the bar's that was shown after them (a new overlay).
     static void raiseAll(const QWidget* bar);
+    // Beside the bar where it is now: notices go where the bar goes (a drag, the screens).
+    static void lineUp(const QWidget* bar) { lineUp(bar, nullptr, nullptr); }
 
 protected:
     void hideEvent(QHideEvent* event) override;
