@@ -942,11 +942,7 @@ XWindow XSession::createProbe(const QRect& area, QRgb colour, Probe kind) const
     XMapWindow(display, probe);
     XSync(display, False);
     // A window manager maps it when it gets round to it.
-    waitFor([&] {
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(display, probe, &attributes)
-            && attributes.map_state == IsViewable;
-    });
+    waitFor([&] { return isViewable(probe); });
     return probe;
 }
 
@@ -956,15 +952,15 @@ bool XSession::mapsWindowsPromptly() const
         = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
-    const bool mapped = waitFor(
-        [&] {
-            XWindowAttributes attributes;
-            return XGetWindowAttributes(display, window, &attributes)
-                && attributes.map_state == IsViewable;
-        },
-        1000);
+    const bool mapped = waitFor([&] { return isViewable(window); }, 1000);
     destroyWindow(window);
     return mapped;
+}
+
+bool XSession::isViewable(XWindow window) const
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 void XSession::destroyWindow(XWindow window) const

@@ -166,6 +166,8 @@ private:
     bool startWindowManager(const QString& wm);
     // Maps a window and waits a second for the window manager to show it.
     bool mapsWindowsPromptly() const;
+    // Mapped, and so are all the windows it lies in (a window manager's frame).
+    bool isViewable(XWindow window) const;
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
