@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     // the user's.
     TargetLauncher::keepEnvironmentForTargets(QProcessEnvironment::systemEnvironment());
     startup::keepScreenPixels();
-    startup::preferX11OnWayland(argc, argv);
+    startup::chooseWindowSystem(argc, argv);
     startup::skipOpenGlIntegration();
     QApplication app(argc, argv);
 

@@ -1,5 +1,7 @@
 #include "compositorwatch.h"
 
+#include "wayland/waylandsupport.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -45,9 +47,13 @@ bool CompositorWatch::start()
     if (connection || QGuiApplication::platformName() != QLatin1String("xcb"))
         return isActive();
     // XWayland: the Wayland compositor composites every window, whether or not it owns the X
-    // selection.
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return false;
+    // selection, but only some draw the opacity an X11 window asks for; that does not change
+    // while the program runs.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        wayland = true;
+        runs = WaylandSupport::drawsX11Opacity();
+        return true;
+    }
     int screenNumber = 0;
     connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection)) {

@@ -13,8 +13,11 @@ class Noctavel : public QDialog
     Q_OBJECT
 
 public:
-    // Covers area (screen coordinates) at the given window opacity once shown.
+    // Covers area (screen coordinates) at the given opacity once shown.
     Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent);
+
+    // The window's opacity where the window system draws it, else the panel's own.
+    void setOpacity(double opacity);
 
 public slots:
     // A stray Escape must not lift the dimming.
@@ -34,5 +37,8 @@ protected:
 #endif
 
 private:
+    QString panelStyle(double alpha) const;
+
+    const bool adjustMode;
     QWidget* panel = nullptr;
 };

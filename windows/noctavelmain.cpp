@@ -10,6 +10,10 @@
 #include "noticebox.h"
 #include "regionfit.h"
 #include "settings/appsettings.h"
+#ifndef Q_OS_WIN
+#include "wayland/waylandsupport.h"
+#endif
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,6 +73,33 @@ QFont handleFont(QFont font)
     return font;
 }
 
+#ifndef Q_OS_WIN
+QString x11Notice()
+{
+    return QStringLiteral("No compositing manager runs on this display, so the overlay shows "
+                          "solid black instead of dimming what lies beneath it. Turn on your "
+                          "desktop's compositing (in its window manager's settings) or start a "
+                          "compositor such as picom: the dimming turns translucent as soon as "
+                          "one runs.");
+}
+
+// XWayland under a compositor that draws X11 windows opaque (wlroots', weston).
+QString waylandNotice()
+{
+    if (WaylandSupport::offersLayerShell())
+        return QStringLiteral("This Wayland compositor does not draw the opacity of X11 windows, "
+                              "so the overlay shows solid black instead of dimming what lies "
+                              "beneath it. Noctavel runs as an X11 window here because "
+                              "QT_QPA_PLATFORM says so: without it, Noctavel runs natively on "
+                              "this compositor and dims.");
+    return QStringLiteral("This Wayland compositor does not draw the opacity of X11 windows and "
+                          "offers no layer-shell, on which Noctavel would run natively, so the "
+                          "overlay shows solid black instead of dimming what lies beneath it. "
+                          "GNOME, KDE Plasma, and compositors with layer-shell (sway and the "
+                          "others built on wlroots) show the dimming.");
+}
+#endif
+
 // A warning reaches no one on Windows and only a log on Linux: the user who closed Noctavel
 // learns before it ends that the settings were not saved, and why.
 void showUnsaved(const SaveResult& failures)
@@ -89,10 +120,11 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     : QDialog(parent)
     , settings(settings)
     , targetPath(targetPath)
+    , placement(WindowPlacement::current())
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MouseTracking);
+    placement.prepare(this, WindowPlacement::Role::Bar);
 
     readSettings();
     createControls();
@@ -180,9 +212,8 @@ void NoctavelMain::createControls()
 // windows when it gets round to it.
 void NoctavelMain::placeWindows()
 {
-    move(regionX, regionY);
-    resize(regionWidth, barHeight);
-    overlay->setGeometry(overlayRect());
+    placement.place(this, QRect(regionX, regionY, regionWidth, barHeight));
+    placement.place(overlay, overlayRect());
     NoticeBox::lineUp(this);
 }
 
@@ -213,13 +244,9 @@ void NoctavelMain::sayWhetherDimmingShows(bool compositorRuns)
         if (compositorNotice)
             compositorNotice->close();
     } else if (!compositorNotice && !finished) {
-        compositorNotice = NoticeBox::show(
-            QStringLiteral("No compositing manager runs on this display, so the overlay shows "
-                           "solid black instead of dimming what lies beneath it. Turn on your "
-                           "desktop's compositing (in its window manager's settings) or start a "
-                           "compositor such as picom: the dimming turns translucent as soon as "
-                           "one runs."),
-            this, QStringLiteral("compositor-notice"));
+        compositorNotice
+            = NoticeBox::show(compositorWatch.underWayland() ? waylandNotice() : x11Notice(), this,
+                QStringLiteral("compositor-notice"));
     }
 }
 #endif
@@ -254,7 +281,8 @@ bool NoctavelMain::eventFilter(QObject* watched, QEvent* event)
         sessionEnding = true;
     // Where the window system says the overlay is: also where a window manager or Windows moved
     // it by itself.
-    if (watched == overlay && event->type() == QEvent::Move && event->spontaneous()) {
+    if (watched == overlay && event->type() == QEvent::Move && event->spontaneous()
+        && placement.movesWindowsItself()) {
         onWindowMoved(overlay, static_cast<QMoveEvent*>(event)->pos(), QPoint(0, barHeight),
             overlayPlacementCorrected);
     }
@@ -294,7 +322,7 @@ void NoctavelMain::showEvent(QShowEvent* event)
 void NoctavelMain::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() && placement.movesWindowsItself())
         onWindowMoved(this, event->pos(), QPoint(0, 0), placementCorrected);
 }
 
@@ -329,12 +357,13 @@ void NoctavelMain::keepRegionWhole(bool screensChanged)
     if (dragging || finished)
         return;
     const QVector<QRect> areas = availableScreenAreas();
-    const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
+    const QPoint barCorner = placement.area(this).topLeft();
+    const QPoint overlayCorner = placement.area(overlay).topLeft() - QPoint(0, barHeight);
     if (screensChanged) {
         setRegion(fitToScreens(
             moveWithTheScreens(region(), screenWatch.settledScreens(), screenGeometries()), areas));
-    } else if (pos() != region().topLeft())
-        setRegion(fitToScreensFrom(QRect(pos(), region().size()), areas));
+    } else if (barCorner != region().topLeft())
+        setRegion(fitToScreensFrom(QRect(barCorner, region().size()), areas));
     else if (overlayCorner != region().topLeft())
         setRegion(fitToScreensFrom(QRect(overlayCorner, region().size()), areas));
     placeWindows();
@@ -472,7 +501,7 @@ void NoctavelMain::about()
 
 void NoctavelMain::onMousePressed(QMouseEvent* event)
 {
-    pressPos = event->globalPos() - region().topLeft();
+    pressPos = placement.pointerPosition(this, event) - region().topLeft();
     dragging = true;
     // The user places it now.
     placementCorrected = true;
@@ -484,7 +513,7 @@ void NoctavelMain::onMouseMove(QMouseEvent* event)
     if (!dragging)
         return;
     // Held on the screens as at start, by its corner only: a drag never resizes.
-    const QRect moved(event->globalPos() - pressPos, region().size());
+    const QRect moved(placement.pointerPosition(this, event) - pressPos, region().size());
     const QRect fitted = fitToScreens(moved, availableScreenAreas());
     regionX = fitted.x();
     regionY = fitted.y();
@@ -495,7 +524,7 @@ void NoctavelMain::onMouseReleased(QMouseEvent*)
 {
     dragging = false;
     // Where the window manager kept the bar elsewhere during the drag, and said so already.
-    if (pos() != region().topLeft())
+    if (placement.area(this).topLeft() != region().topLeft())
         screenWatch.windowMoved();
 }
 
@@ -508,12 +537,12 @@ void NoctavelMain::onResizeWidget(QSize newsize)
     // The bar's minimum width comes from its layout, which would only catch up with the handle
     // later: without this a jump narrower than that minimum would be refused.
     layout()->activate();
-    resize(regionWidth, barHeight);
+    placement.place(this, QRect(placement.area(this).topLeft(), QSize(regionWidth, barHeight)));
 }
 
 void NoctavelMain::SetOpacity(int val)
 {
     const double opacity = val / 100.0;
-    overlay->setWindowOpacity(opacity);
+    overlay->setOpacity(opacity);
     settings.opacity = opacity;
 }

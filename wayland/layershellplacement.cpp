@@ -1,0 +1,203 @@
+#include "layershellplacement.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <LayerShellQt/Window>
+
+namespace {
+
+using Surface = LayerShellQt::Window;
+
+// The keyboard where it is needed: on demand where the compositor offers it (version 4), the
+// whole keyboard for a box that waits for an answer, none for the bar and the overlay, which
+// take none.
+Surface::KeyboardInteractivity keyboardFor(bool wantsKeys, bool modal, quint32 version)
+{
+    if (!wantsKeys)
+        return Surface::KeyboardInteractivityNone;
+    if (version >= 4)
+        return Surface::KeyboardInteractivityOnDemand;
+    return modal ? Surface::KeyboardInteractivityExclusive : Surface::KeyboardInteractivityNone;
+}
+
+Surface* surfaceOf(QWidget* window)
+{
+    window->winId(); // its QWindow, on which the surface is set up before it is shown
+    return Surface::get(window->windowHandle());
+}
+
+void setUpOnOverlayLayer(Surface* surface)
+{
+    surface->setLayer(Surface::LayerOverlay);
+    surface->setScope(QStringLiteral("noctavel"));
+    // Placed from the output's own edges, not from those left by panels, and reserving none.
+    surface->setExclusiveZone(-1);
+}
+
+} // namespace
+
+LayerShellPlacement::LayerShellPlacement(quint32 version)
+    : version(version)
+{
+    qApp->installEventFilter(this);
+}
+
+void LayerShellPlacement::prepare(QWidget* window, Role role)
+{
+    if (role != Role::Notice)
+        window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    Surface* surface = surfaceOf(window);
+    setUpOnOverlayLayer(surface);
+    surface->setAnchors(Surface::Anchors(Surface::AnchorTop | Surface::AnchorLeft));
+    surface->setKeyboardInteractivity(keyboardFor(role == Role::Notice, false, version));
+    // An input region outside the surface: none of it takes the pointer.
+    if (role == Role::ClickThrough)
+        window->windowHandle()->setMask(QRegion(-1, -1, 1, 1));
+    placed.insert(window, Placed { role, window->geometry(), false });
+    window->windowHandle()->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, [this, window] { placed.remove(window); });
+}
+
+void LayerShellPlacement::place(QWidget* window, const QRect& area)
+{
+    if (!placed.contains(window))
+        prepare(window, Role::Bar);
+    Placed& state = placed[window];
+    state.area = area;
+    QScreen* output = outputFor(area);
+    Surface* surface = surfaceOf(window);
+    const bool otherOutput = surface->desiredOutput() != output;
+    surface->setDesiredOutput(output);
+    const QPoint margin = area.topLeft() - output->geometry().topLeft();
+    surface->setMargins(QMargins(margin.x(), margin.y(), 0, 0));
+    window->resize(area.size());
+    if (!window->isVisible())
+        return;
+    // A surface stays on the output it was made for.
+    if (otherOutput || state.lost) {
+        state.lost = false;
+        remake(window);
+    } else {
+        // The new margins take effect with the surface's next commit.
+        window->update();
+    }
+}
+
+QRect LayerShellPlacement::area(const QWidget* window) const
+{
+    const auto found = placed.constFind(window);
+    if (found != placed.constEnd())
+        return found->area;
+    return QRect(onScreens(window, window->pos()), window->frameGeometry().size());
+}
+
+QPoint LayerShellPlacement::pointerPosition(const QWidget* window, const QMouseEvent* event) const
+{
+    return area(window->window()).topLeft() + event->windowPos().toPoint();
+}
+
+bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        // Before the surface is made, which showing the window does next.
+        if (watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && !placed.contains(window))
+                prepareOther(window);
+        }
+        break;
+    case QEvent::Resize:
+        // The size grip resizes the overlay where it stands.
+        if (watched->isWidgetType()) {
+            const auto found = placed.find(static_cast<QWidget*>(watched));
+            if (found != placed.end())
+                found->area.setSize(static_cast<QResizeEvent*>(event)->size());
+        }
+        break;
+    case QEvent::Close:
+        // A compositor closes a layer surface when its output goes away; no user closes one
+        // through the compositor. The window stays, and comes back once placed again.
+        if (event->spontaneous() && watched->isWindowType()) {
+            for (auto it = placed.begin(); it != placed.end(); ++it) {
+                if (it.key()->windowHandle() == watched) {
+                    it->lost = true;
+                    return true;
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LayerShellPlacement::prepareOther(QWidget* window)
+{
+    Surface* surface = surfaceOf(window);
+    setUpOnOverlayLayer(surface);
+    const QWidget* owner = placedOwner(window);
+    if (window->windowType() == Qt::ToolTip) {
+        const QPoint at = onScreens(window, window->pos());
+        QScreen* output = outputFor(QRect(at, window->size()));
+        surface->setDesiredOutput(output);
+        surface->setAnchors(Surface::Anchors(Surface::AnchorTop | Surface::AnchorLeft));
+        const QPoint margin = at - output->geometry().topLeft();
+        surface->setMargins(QMargins(margin.x(), margin.y(), 0, 0));
+        surface->setKeyboardInteractivity(Surface::KeyboardInteractivityNone);
+        return;
+    }
+    // Unanchored, the compositor centres a surface on its output.
+    surface->setAnchors(Surface::Anchors());
+    if (owner)
+        surface->setDesiredOutput(outputFor(area(owner)));
+    surface->setKeyboardInteractivity(keyboardFor(true, window->isModal(), version));
+}
+
+const QWidget* LayerShellPlacement::placedOwner(const QWidget* window) const
+{
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+        if (placed.contains(w->window()))
+            return w->window();
+    }
+    for (auto it = placed.constBegin(); it != placed.constEnd(); ++it) {
+        if (it->role == Role::Bar)
+            return it.key();
+    }
+    return nullptr;
+}
+
+QPoint LayerShellPlacement::onScreens(const QWidget* window, const QPoint& position) const
+{
+    const QWidget* owner = placedOwner(window);
+    if (!owner || owner == window)
+        return position;
+    return position - owner->mapToGlobal(QPoint()) + area(owner).topLeft();
+}
+
+QScreen* LayerShellPlacement::outputFor(const QRect& area)
+{
+    QScreen* best = QGuiApplication::screenAt(area.topLeft());
+    int largest = 0;
+    if (!best) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect common = screen->geometry() & area;
+            if (common.width() * common.height() > largest) {
+                largest = common.width() * common.height();
+                best = screen;
+            }
+        }
+    }
+    return best ? best : QGuiApplication::primaryScreen();
+}
+
+void LayerShellPlacement::remake(QWidget* window)
+{
+    window->hide();
+    window->show();
+}

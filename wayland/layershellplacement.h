@@ -1,0 +1,56 @@
+#pragma once
+
+#include "windows/windowplacement.h"
+
+#include <QHash>
+#include <QObject>
+
+class QScreen;
+
+// Noctavel's windows as layer surfaces (zwlr_layer_shell_v1, through layer-shell-qt): on the
+// overlay layer, above every window (full-screen ones too), each on the output that holds it,
+// anchored to the output's top and left edges and placed by its margins from them, with no
+// exclusive zone. A Wayland client learns neither where its windows are nor where the pointer is
+// on the screens: what Qt takes for a window's position is its output's corner, so where the
+// windows are is what they were placed at, and the pointer is found from them.
+//
+// Every other window of the program (the about boxes, the box of a failed save, tooltips) is a
+// layer surface too, as the layer-shell integration makes all of them: a box in the middle of
+// the bar's output, a tooltip where Qt puts it beside its widget.
+class LayerShellPlacement : public QObject, public WindowPlacement
+{
+public:
+    // version: the compositor's zwlr_layer_shell_v1, whose fourth gives the keyboard on demand.
+    explicit LayerShellPlacement(quint32 version);
+
+    void prepare(QWidget* window, Role role) override;
+    void place(QWidget* window, const QRect& area) override;
+    QRect area(const QWidget* window) const override;
+    QPoint pointerPosition(const QWidget* window, const QMouseEvent* event) const override;
+    bool movesWindowsItself() const override { return false; }
+    bool drawsWindowOpacity() const override { return false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Placed
+    {
+        Role role = Role::Bar;
+        QRect area;
+        // The compositor closed its surface (its output went away): made again where it is
+        // placed next.
+        bool lost = false;
+    };
+
+    void prepareOther(QWidget* window);
+    // Where a window Qt placed by its coordinates is on the screens: beside the placed window
+    // it belongs to.
+    QPoint onScreens(const QWidget* window, const QPoint& position) const;
+    const QWidget* placedOwner(const QWidget* window) const;
+    static QScreen* outputFor(const QRect& area);
+    static void remake(QWidget* window);
+
+    const quint32 version;
+    QHash<const QWidget*, Placed> placed;
+};
