@@ -5,8 +5,10 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <LayerShellQt/Window>
+#include <wayland-client.h>
 
 namespace {
 
@@ -44,6 +46,21 @@ LayerShellPlacement::LayerShellPlacement(quint32 version)
     : version(version)
 {
     qApp->installEventFilter(this);
+    travel.setMoved([this] { followTravel(); });
+}
+
+// A compositor may tell the relative motion after the motion it comes with (KWin does): the
+// window that holds the pointer is told of the pointer's move again, so that a drag ends where
+// the pointer did.
+void LayerShellPlacement::followTravel()
+{
+    const QWidget* window = held ? placedWith(held) : nullptr;
+    if (!window)
+        return;
+    const QPointF local = pressedAt + travel.sincePress() - area(window).topLeft();
+    QCoreApplication::postEvent(held,
+        new QMouseEvent(QEvent::MouseMove, local, local, window->mapToGlobal(local.toPoint()),
+            Qt::NoButton, heldButtons, QGuiApplication::keyboardModifiers()));
 }
 
 void LayerShellPlacement::prepare(QWidget* window, Role role)
@@ -52,7 +69,10 @@ void LayerShellPlacement::prepare(QWidget* window, Role role)
         window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     Surface* surface = surfaceOf(window);
     setUpOnOverlayLayer(surface);
-    surface->setAnchors(Surface::Anchors(Surface::AnchorTop | Surface::AnchorLeft));
+    // Anchored to all four edges, a surface is as large as its margins leave it, which the
+    // compositor tells: layer-shell-qt asks for no other size once the surface is made.
+    surface->setAnchors(Surface::Anchors(
+        Surface::AnchorTop | Surface::AnchorLeft | Surface::AnchorRight | Surface::AnchorBottom));
     surface->setKeyboardInteractivity(keyboardFor(role == Role::Notice, false, version));
     // An input region outside the surface: none of it takes the pointer.
     if (role == Role::ClickThrough)
@@ -72,8 +92,7 @@ void LayerShellPlacement::place(QWidget* window, const QRect& area)
     Surface* surface = surfaceOf(window);
     const bool otherOutput = surface->desiredOutput() != output;
     surface->setDesiredOutput(output);
-    const QPoint margin = area.topLeft() - output->geometry().topLeft();
-    surface->setMargins(QMargins(margin.x(), margin.y(), 0, 0));
+    setMargins(window, area);
     window->resize(area.size());
     if (!window->isVisible())
         return;
@@ -82,9 +101,34 @@ void LayerShellPlacement::place(QWidget* window, const QRect& area)
         state.lost = false;
         remake(window);
     } else {
-        // The new margins take effect with the surface's next commit.
-        window->update();
+        commitNow(window);
     }
+}
+
+void LayerShellPlacement::setMargins(QWidget* window, const QRect& area)
+{
+    Surface* surface = Surface::get(window->windowHandle());
+    const QRect output = surface->desiredOutput() ? surface->desiredOutput()->geometry()
+                                                  : outputFor(area)->geometry();
+    surface->setMargins(QMargins(area.left() - output.left(), area.top() - output.top(),
+        output.right() - area.right(), output.bottom() - area.bottom()));
+}
+
+// New margins take effect with the surface's next commit, which Qt would make with its next
+// frame: during a drag the pointer's next position would then be told relative to where the
+// surface was, and the region would run ahead of the pointer.
+void LayerShellPlacement::commitNow(QWidget* window)
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* surface = static_cast<wl_surface*>(
+        native->nativeResourceForWindow("surface", window->windowHandle()));
+    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+    if (!surface || !display) {
+        window->update();
+        return;
+    }
+    wl_surface_commit(surface);
+    wl_display_flush(display);
 }
 
 QRect LayerShellPlacement::area(const QWidget* window) const
@@ -95,9 +139,28 @@ QRect LayerShellPlacement::area(const QWidget* window) const
     return QRect(onScreens(window, window->pos()), window->frameGeometry().size());
 }
 
+// While a button is held, from where it went down and how far the pointer travelled since.
 QPoint LayerShellPlacement::pointerPosition(const QWidget* window, const QMouseEvent* event) const
 {
+    if (event->type() == QEvent::MouseMove && event->buttons() != Qt::NoButton && travel.isActive()
+        && !pressedAt.isNull()) {
+        QRect screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens |= screen->geometry();
+        const QPoint at = pressedAt + travel.sincePress().toPoint();
+        return QPoint(qBound(screens.left(), at.x(), screens.right()),
+            qBound(screens.top(), at.y(), screens.bottom()));
+    }
     return area(window->window()).topLeft() + event->windowPos().toPoint();
+}
+
+QWidget* LayerShellPlacement::placedWith(const QObject* window) const
+{
+    for (auto it = placed.constBegin(); it != placed.constEnd(); ++it) {
+        if (it.key()->windowHandle() == window)
+            return const_cast<QWidget*>(it.key());
+    }
+    return nullptr;
 }
 
 bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
@@ -112,22 +175,44 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::Resize:
-        // The size grip resizes the overlay where it stands.
+        // The size grip resizes the overlay where it stands; the compositor sizes it by its
+        // margins.
         if (watched->isWidgetType()) {
-            const auto found = placed.find(static_cast<QWidget*>(watched));
-            if (found != placed.end())
-                found->area.setSize(static_cast<QResizeEvent*>(event)->size());
+            auto* window = static_cast<QWidget*>(watched);
+            const auto found = placed.find(window);
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            if (found != placed.end() && found->area.size() != size) {
+                found->area.setSize(size);
+                setMargins(window, found->area);
+                if (window->isVisible())
+                    commitNow(window);
+            }
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        // On the window, before its widgets.
+        if (watched->isWindowType()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (const QWidget* window = placedWith(watched)) {
+                if (event->type() == QEvent::MouseButtonPress && !held) {
+                    pressedAt = area(window).topLeft() + mouse->windowPos().toPoint();
+                    held = static_cast<QWindow*>(watched);
+                }
+                heldButtons = mouse->buttons();
+                if (mouse->buttons() == Qt::NoButton)
+                    held = nullptr;
+            }
         }
         break;
     case QEvent::Close:
         // A compositor closes a layer surface when its output goes away; no user closes one
         // through the compositor. The window stays, and comes back once placed again.
         if (event->spontaneous() && watched->isWindowType()) {
-            for (auto it = placed.begin(); it != placed.end(); ++it) {
-                if (it.key()->windowHandle() == watched) {
-                    it->lost = true;
-                    return true;
-                }
+            if (QWidget* window = placedWith(watched)) {
+                placed[window].lost = true;
+                return true;
             }
         }
         break;

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "pointertravel.h"
 #include "windows/windowplacement.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 class QScreen;
 
 // Noctavel's windows as layer surfaces (zwlr_layer_shell_v1, through layer-shell-qt): on the
 // overlay layer, above every window (full-screen ones too), each on the output that holds it,
-// anchored to the output's top and left edges and placed by its margins from them, with no
+// anchored to the output's four edges and placed and sized by its margins from them, with no
 // exclusive zone. A Wayland client learns neither where its windows are nor where the pointer is
 // on the screens: what Qt takes for a window's position is its output's corner, so where the
 // windows are is what they were placed at, and the pointer is found from them.
@@ -43,14 +46,24 @@ private:
         bool lost = false;
     };
 
+    void setMargins(QWidget* window, const QRect& area);
     void prepareOther(QWidget* window);
     // Where a window Qt placed by its coordinates is on the screens: beside the placed window
     // it belongs to.
     QPoint onScreens(const QWidget* window, const QPoint& position) const;
     const QWidget* placedOwner(const QWidget* window) const;
+    QWidget* placedWith(const QObject* window) const;
     static QScreen* outputFor(const QRect& area);
     static void remake(QWidget* window);
+    static void commitNow(QWidget* window);
 
     const quint32 version;
     QHash<const QWidget*, Placed> placed;
+    PointerTravel travel;
+    void followTravel();
+
+    // Where the pointer went down on a placed window, which it holds until the button goes up.
+    QPoint pressedAt;
+    QPointer<QWindow> held;
+    Qt::MouseButtons heldButtons;
 };
