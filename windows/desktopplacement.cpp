@@ -27,11 +27,10 @@ void DesktopPlacement::prepare(QWidget* window, Role role)
     window->setWindowFlags(flags);
 }
 
-// area is the frame's, where the window system draws one (a notice on Windows).
 void DesktopPlacement::place(QWidget* window, const QRect& area)
 {
     window->move(area.topLeft());
-    window->resize(area.size() - (window->frameGeometry().size() - window->size()));
+    window->resize(area.size());
 }
 
 QRect DesktopPlacement::area(const QWidget* window) const

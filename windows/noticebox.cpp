@@ -72,6 +72,6 @@ void NoticeBox::lineUp(const QWidget* bar, const NoticeBox* coming, const Notice
             below = place.bottom();
         else
             above = place.top();
-        placement.place(box, place);
+        placement.place(box, QRect(place.topLeft(), box->size()));
     }
 }

@@ -33,7 +33,8 @@ public:
 
     // Once, before window is first shown.
     virtual void prepare(QWidget* window, Role role) = 0;
-    // Puts window over area (screen coordinates): where it goes at once, shown or not.
+    // Puts window over area (screen coordinates), the corner of its frame where the window
+    // system draws one (a notice on Windows): where it goes at once, shown or not.
     virtual void place(QWidget* window, const QRect& area) = 0;
     // Where window is on the screens.
     virtual QRect area(const QWidget* window) const = 0;

@@ -189,6 +189,9 @@ void TestWaylandNative::placedWhereTheSettingsSay_data()
     QTest::newRow("on the second output, fixed mode")
         << regionIni(2300, 200, 700, 400, false, "opacity=0.45\n") << QRect(2300, 200, 700, 400)
         << 0.45;
+    QTest::newRow("across both outputs, whole")
+        << regionIni(1500, 300, 900, 400, true, "opacity=0.5\n") << QRect(1500, 300, 900, 400)
+        << 0.5;
     QTest::newRow("partly below the outputs comes on")
         << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n") << QRect(0, 780, 400, 300) << 0.3;
 }
