@@ -1,5 +1,7 @@
 #include "layershellplacement.h"
 
+#include "spanpiece.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -42,8 +44,9 @@ void setUpOnOverlayLayer(Surface* surface)
 
 } // namespace
 
-LayerShellPlacement::LayerShellPlacement(quint32 version)
+LayerShellPlacement::LayerShellPlacement(quint32 version, bool spansOutputs)
     : version(version)
+    , spansOutputs(spansOutputs)
 {
     qApp->installEventFilter(this);
     travel.setMoved([this] { followTravel(); });
@@ -67,6 +70,11 @@ void LayerShellPlacement::prepare(QWidget* window, Role role)
 {
     if (role != Role::Notice)
         window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setUp(window, role);
+}
+
+void LayerShellPlacement::setUp(QWidget* window, Role role)
+{
     Surface* surface = surfaceOf(window);
     setUpOnOverlayLayer(surface);
     // Anchored to all four edges, a surface is as large as its margins leave it, which the
@@ -77,9 +85,16 @@ void LayerShellPlacement::prepare(QWidget* window, Role role)
     // An input region outside the surface: none of it takes the pointer.
     if (role == Role::ClickThrough)
         window->windowHandle()->setMask(QRegion(-1, -1, 1, 1));
-    placed.insert(window, Placed { role, window->geometry(), false });
+    Placed state;
+    state.role = role;
+    state.area = window->geometry();
+    placed.insert(window, state);
     window->windowHandle()->installEventFilter(this);
-    connect(window, &QObject::destroyed, this, [this, window] { placed.remove(window); });
+    connect(window, &QObject::destroyed, this, [this, window] {
+        for (SpanPiece* piece : placed.value(window).pieces)
+            delete piece;
+        placed.remove(window);
+    });
 }
 
 void LayerShellPlacement::place(QWidget* window, const QRect& area)
@@ -88,21 +103,79 @@ void LayerShellPlacement::place(QWidget* window, const QRect& area)
         prepare(window, Role::Bar);
     Placed& state = placed[window];
     state.area = area;
-    QScreen* output = outputFor(area);
     Surface* surface = surfaceOf(window);
-    const bool otherOutput = surface->desiredOutput() != output;
+    QScreen* output = outputFor(area);
+    // While the pointer holds a window, the surfaces stay on their outputs, reaching past them
+    // (where the pieces show them): a surface made again would end the drag.
+    QScreen* current = surface->desiredOutput();
+    if (held && window->isVisible() && !state.lost && QGuiApplication::screens().contains(current))
+        output = current;
+    const bool otherOutput = current != output;
     surface->setDesiredOutput(output);
     setMargins(window, area);
     window->resize(area.size());
-    if (!window->isVisible())
-        return;
-    // A surface stays on the output it was made for.
-    if (otherOutput || state.lost) {
-        state.lost = false;
-        remake(window);
-    } else {
-        commitNow(window);
+    if (window->isVisible()) {
+        // A surface stays on the output it was made for.
+        if (otherOutput || state.lost) {
+            state.lost = false;
+            remake(window);
+        } else {
+            commitNow(window);
+        }
     }
+    placePieces(window);
+}
+
+// One piece on each other output the window reaches onto.
+void LayerShellPlacement::placePieces(QWidget* window)
+{
+    Placed& state = placed[window];
+    if (state.pieceOf)
+        return;
+    const QRect area = state.area;
+    const QScreen* own = Surface::get(window->windowHandle())->desiredOutput();
+    QVector<QRect> parts;
+    if (!spansOutputs) {
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect part = screen->geometry() & area;
+            if (screen != own && !part.isEmpty())
+                parts << part;
+        }
+    }
+    while (state.pieces.size() > parts.size())
+        delete state.pieces.takeLast();
+    while (state.pieces.size() < parts.size()) {
+        auto* piece = new SpanPiece(window);
+        setUp(piece, state.role);
+        placed[piece].pieceOf = window;
+        // The reference into the table holds no longer once it grew.
+        placed[window].pieces << piece;
+    }
+    const QVector<SpanPiece*> pieces = placed.value(window).pieces;
+    for (int i = 0; i < parts.size(); ++i) {
+        pieces.at(i)->setPart(parts.at(i), area.topLeft());
+        place(pieces.at(i), parts.at(i));
+        pieces.at(i)->setVisible(window->isVisible());
+    }
+}
+
+// Once the pointer lets go, each window goes onto the output that holds it.
+void LayerShellPlacement::settleOutputs()
+{
+    QVector<QWidget*> windows;
+    for (auto it = placed.constBegin(); it != placed.constEnd(); ++it) {
+        if (!it->pieceOf && it.key()->isVisible()
+            && Surface::get(it.key()->windowHandle())->desiredOutput() != outputFor(it->area))
+            windows << const_cast<QWidget*>(it.key());
+    }
+    for (QWidget* window : windows)
+        place(window, placed.value(window).area);
+}
+
+void LayerShellPlacement::showPieces(const QWidget* window, bool shown)
+{
+    for (SpanPiece* piece : placed.value(window).pieces)
+        piece->setVisible(shown);
 }
 
 void LayerShellPlacement::setMargins(QWidget* window, const QRect& area)
@@ -172,6 +245,25 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
             auto* window = static_cast<QWidget*>(watched);
             if (window->isWindow() && !placed.contains(window))
                 prepareOther(window);
+            else if (window->isWindow())
+                QMetaObject::invokeMethod(
+                    this, [this, window] { showPieces(window, true); }, Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::Hide:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            showPieces(static_cast<QWidget*>(watched), false);
+        break;
+    case QEvent::Paint:
+        // What a window with pieces paints, they show.
+        if (watched->isWidgetType()) {
+            const auto found = placed.constFind(static_cast<QWidget*>(watched)->window());
+            if (found != placed.constEnd()) {
+                for (SpanPiece* piece : found->pieces) {
+                    if (!piece->isDrawing())
+                        piece->update();
+                }
+            }
         }
         break;
     case QEvent::Resize:
@@ -181,11 +273,12 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
             auto* window = static_cast<QWidget*>(watched);
             const auto found = placed.find(window);
             const QSize size = static_cast<QResizeEvent*>(event)->size();
-            if (found != placed.end() && found->area.size() != size) {
+            if (found != placed.end() && found->area.size() != size && !found->pieceOf) {
                 found->area.setSize(size);
                 setMargins(window, found->area);
                 if (window->isVisible())
                     commitNow(window);
+                placePieces(window);
             }
         }
         break;
@@ -201,8 +294,11 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
                     held = static_cast<QWindow*>(watched);
                 }
                 heldButtons = mouse->buttons();
-                if (mouse->buttons() == Qt::NoButton)
+                if (mouse->buttons() == Qt::NoButton && held) {
                     held = nullptr;
+                    QMetaObject::invokeMethod(
+                        this, &LayerShellPlacement::settleOutputs, Qt::QueuedConnection);
+                }
             }
         }
         break;
@@ -251,7 +347,7 @@ const QWidget* LayerShellPlacement::placedOwner(const QWidget* window) const
             return w->window();
     }
     for (auto it = placed.constBegin(); it != placed.constEnd(); ++it) {
-        if (it->role == Role::Bar)
+        if (it->role == Role::Bar && !it->pieceOf)
             return it.key();
     }
     return nullptr;

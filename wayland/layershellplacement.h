@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QVector>
 #include <QWindow>
 
 class QScreen;
+class SpanPiece;
 
 // Noctavel's windows as layer surfaces (zwlr_layer_shell_v1, through layer-shell-qt): on the
 // overlay layer, above every window (full-screen ones too), each on the output that holds it,
@@ -24,7 +26,9 @@ class LayerShellPlacement : public QObject, public WindowPlacement
 {
 public:
     // version: the compositor's zwlr_layer_shell_v1, whose fourth gives the keyboard on demand.
-    explicit LayerShellPlacement(quint32 version);
+    // spansOutputs: whether the compositor draws a layer surface wherever it reaches, across
+    // outputs (KWin); elsewhere a window across outputs is shown in a piece on each of the others.
+    LayerShellPlacement(quint32 version, bool spansOutputs);
 
     void prepare(QWidget* window, Role role) override;
     void place(QWidget* window, const QRect& area) override;
@@ -44,9 +48,16 @@ private:
         // The compositor closed its surface (its output went away): made again where it is
         // placed next.
         bool lost = false;
+        // Its parts on other outputs; or the window it is a piece of.
+        QVector<SpanPiece*> pieces;
+        QWidget* pieceOf = nullptr;
     };
 
+    void setUp(QWidget* window, Role role);
     void setMargins(QWidget* window, const QRect& area);
+    void placePieces(QWidget* window);
+    void settleOutputs();
+    void showPieces(const QWidget* window, bool shown);
     void prepareOther(QWidget* window);
     // Where a window Qt placed by its coordinates is on the screens: beside the placed window
     // it belongs to.
@@ -58,6 +69,7 @@ private:
     static void commitNow(QWidget* window);
 
     const quint32 version;
+    const bool spansOutputs;
     QHash<const QWidget*, Placed> placed;
     PointerTravel travel;
     void followTravel();

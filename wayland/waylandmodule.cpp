@@ -33,7 +33,10 @@ bool drawsX11Opacity()
 
 WindowPlacement* createPlacement()
 {
-    return new LayerShellPlacement(CompositorGlobals::ofSession().layerShellVersion);
+    const CompositorGlobals& globals = CompositorGlobals::ofSession();
+    // KWin draws a layer surface across every output it reaches; wlroots' compositors draw it on
+    // its own output only.
+    return new LayerShellPlacement(globals.layerShellVersion, globals.kde);
 }
 
 const WaylandModule module = {

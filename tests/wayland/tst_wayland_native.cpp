@@ -54,6 +54,8 @@ private slots:
     void dragOfTheHandleMovesBoth();
     void sizeGripResizesTheRegion();
     void sliderSetsTheOpacityLive();
+    void regionAcrossTheOutputsWorksOnBoth();
+    void dragOntoTheOtherOutput();
 
 private:
     // What the compositor shows of the outputs, the pointer out of the way.
@@ -299,6 +301,58 @@ void TestWaylandNative::sliderSetsTheOpacityLive()
     QVERIFY2(closeWithButton(app, region), qPrintable(app.output()));
     QCOMPARE(
         iniEntriesOfFile(app.iniPath()).value(QStringLiteral("opacity")), QStringLiteral("0.7"));
+}
+
+// The part on the second output takes the pointer as the rest does: the overlay's clicks in
+// adjust mode, the bar's buttons, and in fixed mode it lets clicks through.
+void TestWaylandNative::regionAcrossTheOutputsWorksOnBoth()
+{
+    const QRect region(1500, 300, 900, 400);
+    const QPoint onTheSecond(2200, 500);
+    const QPoint sentinel(3000, 900);
+    WaylandProbe& probe = *probes.back();
+    probe.pressesBefore(*session, sentinel);
+
+    WaylandApp app(*session);
+    app.writeIni(regionIni(1500, 300, 900, 400, true, "opacity=0.6\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString shown;
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(dims(region, 0.6, &shown), qPrintable(shown));
+    QVERIFY(session->click(onTheSecond));
+    QCOMPARE(probe.pressesBefore(*session, sentinel), QVector<QPoint>());
+
+    QVERIFY(WaylandApp::modeButton(region).x() >= 1920);
+    QVERIFY(session->click(WaylandApp::modeButton(region)));
+    QTest::qWait(300);
+    QVERIFY(session->click(onTheSecond));
+    QCOMPARE(probe.pressesBefore(*session, sentinel), QVector<QPoint> { onTheSecond });
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+
+    QVERIFY2(closeWithButton(app, region), qPrintable(app.output()));
+    const auto saved = iniEntriesOfFile(app.iniPath());
+    QCOMPARE(storedRegion(saved), describe(region));
+    QCOMPARE(saved.value(QStringLiteral("resizeImpossible")), QStringLiteral("false"));
+}
+
+// Across the outputs' edge and on: the region follows the pointer all the way, and stays on the
+// second output once let go.
+void TestWaylandNative::dragOntoTheOtherOutput()
+{
+    const QRect region(1000, 300, 800, 400);
+    WaylandApp app(*session);
+    app.writeIni(regionIni(1000, 300, 800, 400, true, "opacity=0.6\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString shown;
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+
+    QVERIFY(drag(WaylandApp::handle(region), QPoint(1200, 100)));
+    const QRect moved = region.translated(1200, 100);
+    QVERIFY2(shows(moved, &shown), qPrintable(shown));
+    QVERIFY2(dims(moved, 0.6, &shown), qPrintable(shown));
+
+    QVERIFY2(closeWithButton(app, moved), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(moved));
 }
 
 QTEST_GUILESS_MAIN(TestWaylandNative)
