@@ -56,6 +56,7 @@ private slots:
     void sliderSetsTheOpacityLive();
     void regionAcrossTheOutputsWorksOnBoth();
     void dragOntoTheOtherOutput();
+    void outputTakenAwayWhileRunning();
 
 private:
     // What the compositor shows of the outputs, the pointer out of the way.
@@ -353,6 +354,36 @@ void TestWaylandNative::dragOntoTheOtherOutput()
 
     QVERIFY2(closeWithButton(app, moved), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(moved));
+}
+
+// The compositor closes the surfaces of an output that goes away; the program stays, and the
+// region comes the least way onto the output left, as on X11.
+void TestWaylandNative::outputTakenAwayWhileRunning()
+{
+    if (session->compositor() != WaylandSession::Compositor::KWin)
+        QSKIP("sway 1.7's headless outputs cannot be switched off; KWin's can");
+    const QRect region(2300, 200, 700, 400);
+    WaylandApp app(*session);
+    app.writeIni(regionIni(2300, 200, 700, 400, false, "opacity=0.5\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString shown;
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+
+    const QRect second = session->outputs().at(1);
+    QVERIFY2(session->removeOutput(1), qPrintable(session->failure()));
+    const QRect onTheFirst(1220, 200, 700, 400);
+    QVERIFY2(shows(onTheFirst, &shown), qPrintable(shown + QStringLiteral("; ") + app.output()));
+    QVERIFY2(dims(onTheFirst, 0.5, &shown), qPrintable(shown));
+    QVERIFY(app.isRunning());
+
+    // Plugged in again, with a window of its own beneath (KWin moved the old one away).
+    QVERIFY2(session->setOutput(1, second), qPrintable(session->failure()));
+    QVERIFY2(session->focusOutput(1), qPrintable(session->failure()));
+    probes.back() = std::make_unique<WaylandProbe>(*session, 1, beneath, true);
+    QVERIFY2(probes.back()->waitUntilShown(), qPrintable(probes.back()->failure()));
+    QVERIFY2(shows(onTheFirst, &shown), qPrintable(shown));
+    QVERIFY2(closeWithButton(app, onTheFirst), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(onTheFirst));
 }
 
 QTEST_GUILESS_MAIN(TestWaylandNative)
