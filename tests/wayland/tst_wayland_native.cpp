@@ -56,6 +56,7 @@ private slots:
     void sliderSetsTheOpacityLive();
     void regionAcrossTheOutputsWorksOnBoth();
     void dragOntoTheOtherOutput();
+    void aboveAFocusedFullScreenWindow();
     void outputTakenAwayWhileRunning();
 
 private:
@@ -354,6 +355,29 @@ void TestWaylandNative::dragOntoTheOtherOutput()
 
     QVERIFY2(closeWithButton(app, moved), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(moved));
+}
+
+// A video or a game full screen and focused beneath the region: the overlay layer is above it,
+// and in fixed mode the clicks reach it.
+void TestWaylandNative::aboveAFocusedFullScreenWindow()
+{
+    const QRect region(400, 300, 800, 500);
+    const QPoint sentinel(100, 100);
+    QVERIFY2(session->focusOutput(0), qPrintable(session->failure()));
+    WaylandProbe fullScreen(*session, 0, beneath, true);
+    QVERIFY2(fullScreen.waitUntilShown(), qPrintable(fullScreen.failure()));
+    fullScreen.pressesBefore(*session, sentinel);
+
+    WaylandApp app(*session);
+    app.writeIni(regionIni(400, 300, 800, 500, false, "opacity=0.7\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString shown;
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(dims(region, 0.7, &shown), qPrintable(shown));
+    QVERIFY(session->click(region.center()));
+    QCOMPARE(fullScreen.pressesBefore(*session, sentinel), QVector<QPoint> { region.center() });
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(closeWithButton(app, region), qPrintable(app.output()));
 }
 
 // The compositor closes the surfaces of an output that goes away; the program stays, and the
