@@ -1,5 +1,6 @@
 #include "waylandsession.h"
 
+#include "remotedesktopinput.h"
 #include "requiredtools.h"
 #include "unprivileged.h"
 #include "waylandinput.h"
@@ -106,6 +107,7 @@ WaylandSession::WaylandSession(Compositor compositor, int outputs, QSize size)
 WaylandSession::~WaylandSession()
 {
     input.reset();
+    remoteDesktop.reset();
     compositorProcess.stop();
     bus.stop();
 }
@@ -394,6 +396,14 @@ QString WaylandSession::waitForLog(const QRegularExpression& line, int timeoutMs
 
 bool WaylandSession::connectInput()
 {
+    if (kind == Compositor::Mutter) {
+        remoteDesktop = std::make_unique<RemoteDesktopInput>(busAddress);
+        if (!remoteDesktop->isReady()) {
+            error = remoteDesktop->failure();
+            return false;
+        }
+        return true;
+    }
     input = std::make_unique<WaylandInput>(socketPath, layout());
     if (!input->isReady()) {
         error = input->failure();
@@ -660,27 +670,35 @@ QImage WaylandSession::grabFromKWin(const QRect& area)
 
 bool WaylandSession::movePointer(const QPoint& to)
 {
+    if (remoteDesktop)
+        return remoteDesktop->movePointer(to);
     return input && input->movePointer(to);
 }
 
 bool WaylandSession::movePointerBy(const QPoint& offset)
 {
+    if (remoteDesktop)
+        return remoteDesktop->movePointerBy(offset);
     return input && input->movePointerBy(offset);
 }
 
 bool WaylandSession::pressButton()
 {
+    if (remoteDesktop)
+        return remoteDesktop->button(true);
     return input && input->pressButton();
 }
 
 bool WaylandSession::releaseButton()
 {
+    if (remoteDesktop)
+        return remoteDesktop->button(false);
     return input && input->releaseButton();
 }
 
 bool WaylandSession::click(const QPoint& at)
 {
-    return input && input->click(at);
+    return movePointer(at) && pressButton() && releaseButton();
 }
 
 bool WaylandSession::parkPointer()

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class RemoteDesktopInput;
 class WaylandInput;
 
 // A headless Wayland compositor of the test's own, as a user's session runs it, with its
@@ -18,7 +19,8 @@ class WaylandInput;
 // (wlroots), KWin, mutter (GNOME) or weston. NOCTAVEL_WAYLAND_COMPOSITOR names it ("sway",
 // "kwin", "mutter", "weston"). What the compositor shows comes from its own screenshots
 // (wlr-screencopy through grim under sway, KWin's ScreenShot2), and the pointer moves through its
-// own protocol for injected input: what a user sees and does. Everything it starts ends with it.
+// own protocol for injected input (mutter's RemoteDesktop): what a user sees and does. Everything
+// it starts ends with it.
 class WaylandSession
 {
 public:
@@ -46,7 +48,7 @@ public:
     bool offersLayerShell() const { return kind == Compositor::Sway || kind == Compositor::KWin; }
     // Screenshots and injected input, where the compositor has them.
     bool canGrab() const { return kind == Compositor::Sway || kind == Compositor::KWin; }
-    bool canInject() const { return kind == Compositor::Sway || kind == Compositor::KWin; }
+    bool canInject() const { return kind != Compositor::Weston; }
 
     // The socket's full path, as WAYLAND_DISPLAY.
     QString socket() const { return socketPath; }
@@ -109,6 +111,7 @@ private:
     QVector<QRect> areas;
     QVector<bool> switchedOn;
     std::unique_ptr<WaylandInput> input;
+    std::unique_ptr<RemoteDesktopInput> remoteDesktop;
     bool ready = false;
     QString error;
 };
