@@ -28,10 +28,12 @@ Surface::KeyboardInteractivity keyboardFor(bool wantsKeys, bool modal, quint32 v
     return modal ? Surface::KeyboardInteractivityExclusive : Surface::KeyboardInteractivityNone;
 }
 
-Surface* surfaceOf(QWidget* window)
+// Set up once Qt made the window's QWindow, at its show, and before it makes the surface, which
+// showing does next: a window made native earlier (winId()) would make every widget added to it
+// a native one too, a subsurface each.
+Surface* surfaceOf(const QWidget* window)
 {
-    window->winId(); // its QWindow, on which the surface is set up before it is shown
-    return Surface::get(window->windowHandle());
+    return window->windowHandle() ? Surface::get(window->windowHandle()) : nullptr;
 }
 
 void setUpOnOverlayLayer(Surface* surface)
@@ -44,9 +46,10 @@ void setUpOnOverlayLayer(Surface* surface)
 
 } // namespace
 
-LayerShellPlacement::LayerShellPlacement(quint32 version, bool spansOutputs)
+LayerShellPlacement::LayerShellPlacement(quint32 version, bool kwin)
     : version(version)
-    , spansOutputs(spansOutputs)
+    , spansOutputs(kwin)
+    , newestOnTop(kwin)
 {
     qApp->installEventFilter(this);
     travel.setMoved([this] { followTravel(); });
@@ -70,31 +73,36 @@ void LayerShellPlacement::prepare(QWidget* window, Role role)
 {
     if (role != Role::Notice)
         window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setUp(window, role);
+    Placed state;
+    state.role = role;
+    state.area = window->geometry();
+    placed.insert(window, state);
+    connect(window, &QObject::destroyed, this, [this, window] {
+        for (SpanPiece* piece : placed.value(window).pieces)
+            delete piece;
+        placed.remove(window);
+    });
 }
 
-void LayerShellPlacement::setUp(QWidget* window, Role role)
+void LayerShellPlacement::setUp(QWidget* window)
 {
+    Placed& state = placed[window];
     Surface* surface = surfaceOf(window);
     setUpOnOverlayLayer(surface);
     // Anchored to all four edges, a surface is as large as its margins leave it, which the
     // compositor tells: layer-shell-qt asks for no other size once the surface is made.
     surface->setAnchors(Surface::Anchors(
         Surface::AnchorTop | Surface::AnchorLeft | Surface::AnchorRight | Surface::AnchorBottom));
-    surface->setKeyboardInteractivity(keyboardFor(role == Role::Notice, false, version));
+    surface->setKeyboardInteractivity(keyboardFor(state.role == Role::Notice, false, version));
     // An input region outside the surface: none of it takes the pointer.
-    if (role == Role::ClickThrough)
+    if (state.role == Role::ClickThrough)
         window->windowHandle()->setMask(QRegion(-1, -1, 1, 1));
-    Placed state;
-    state.role = role;
-    state.area = window->geometry();
-    placed.insert(window, state);
+    surface->setDesiredOutput(outputFor(state.area));
+    setMargins(window, state.area);
+    state.lost = false;
+    state.configured = false;
+    window->windowHandle()->removeEventFilter(this);
     window->windowHandle()->installEventFilter(this);
-    connect(window, &QObject::destroyed, this, [this, window] {
-        for (SpanPiece* piece : placed.value(window).pieces)
-            delete piece;
-        placed.remove(window);
-    });
 }
 
 void LayerShellPlacement::place(QWidget* window, const QRect& area)
@@ -103,23 +111,20 @@ void LayerShellPlacement::place(QWidget* window, const QRect& area)
         prepare(window, Role::Bar);
     Placed& state = placed[window];
     state.area = area;
-    Surface* surface = surfaceOf(window);
-    QScreen* output = outputFor(area);
-    // While the pointer holds a window, the surfaces stay on their outputs, reaching past them
-    // (where the pieces show them): a surface made again would end the drag.
-    QScreen* current = surface->desiredOutput();
-    if (held && window->isVisible() && !state.lost && QGuiApplication::screens().contains(current))
-        output = current;
-    const bool otherOutput = current != output;
-    surface->setDesiredOutput(output);
-    setMargins(window, area);
     window->resize(area.size());
-    if (window->isVisible()) {
+    Surface* surface = surfaceOf(window);
+    if (window->isVisible() && surface) {
+        QScreen* output = outputFor(area);
+        // While the pointer holds a window, the surfaces stay on their outputs, reaching past
+        // them (where the pieces show them): a surface made again would end the drag.
+        QScreen* current = surface->desiredOutput();
+        if (held && !state.lost && QGuiApplication::screens().contains(current))
+            output = current;
         // A surface stays on the output it was made for.
-        if (otherOutput || state.lost) {
-            state.lost = false;
+        if (output != current || state.lost) {
             remake(window);
         } else {
+            setMargins(window, area);
             commitNow(window);
         }
     }
@@ -133,7 +138,8 @@ void LayerShellPlacement::placePieces(QWidget* window)
     if (state.pieceOf)
         return;
     const QRect area = state.area;
-    const QScreen* own = Surface::get(window->windowHandle())->desiredOutput();
+    const Surface* surface = surfaceOf(window);
+    const QScreen* own = surface ? surface->desiredOutput() : outputFor(area);
     QVector<QRect> parts;
     if (!spansOutputs) {
         for (const QScreen* screen : QGuiApplication::screens()) {
@@ -146,7 +152,7 @@ void LayerShellPlacement::placePieces(QWidget* window)
         delete state.pieces.takeLast();
     while (state.pieces.size() < parts.size()) {
         auto* piece = new SpanPiece(window);
-        setUp(piece, state.role);
+        prepare(piece, state.role);
         placed[piece].pieceOf = window;
         // The reference into the table holds no longer once it grew.
         placed[window].pieces << piece;
@@ -159,13 +165,35 @@ void LayerShellPlacement::placePieces(QWidget* window)
     }
 }
 
+void LayerShellPlacement::restack(bool boxShown)
+{
+    if (held) {
+        restackWhenLetGo = restackWhenLetGo || boxShown;
+        return;
+    }
+    QVector<QWidget*> windows;
+    for (auto it = placed.constBegin(); it != placed.constEnd(); ++it) {
+        const bool overlay = it->role == Role::Overlay || it->role == Role::ClickThrough;
+        if (!it->pieceOf && it.key()->isVisible()
+            && (boxShown ? overlay : it->role == Role::Notice))
+            windows << const_cast<QWidget*>(it.key());
+    }
+    for (QWidget* window : windows)
+        remake(window);
+}
+
 // Once the pointer lets go, each window goes onto the output that holds it.
 void LayerShellPlacement::settleOutputs()
 {
+    if (restackWhenLetGo) {
+        restackWhenLetGo = false;
+        restack(true);
+    }
     QVector<QWidget*> windows;
     for (auto it = placed.constBegin(); it != placed.constEnd(); ++it) {
-        if (!it->pieceOf && it.key()->isVisible()
-            && Surface::get(it.key()->windowHandle())->desiredOutput() != outputFor(it->area))
+        const Surface* surface = surfaceOf(it.key());
+        if (!it->pieceOf && it.key()->isVisible() && surface
+            && surface->desiredOutput() != outputFor(it->area))
             windows << const_cast<QWidget*>(it.key());
     }
     for (QWidget* window : windows)
@@ -180,7 +208,7 @@ void LayerShellPlacement::showPieces(const QWidget* window, bool shown)
 
 void LayerShellPlacement::setMargins(QWidget* window, const QRect& area)
 {
-    Surface* surface = Surface::get(window->windowHandle());
+    Surface* surface = surfaceOf(window);
     const QRect output = surface->desiredOutput() ? surface->desiredOutput()->geometry()
                                                   : outputFor(area)->geometry();
     surface->setMargins(QMargins(area.left() - output.left(), area.top() - output.top(),
@@ -243,11 +271,24 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
         // Before the surface is made, which showing the window does next.
         if (watched->isWidgetType()) {
             auto* window = static_cast<QWidget*>(watched);
-            if (window->isWindow() && !placed.contains(window))
+            if (!window->isWindow())
+                break;
+            const auto found = placed.constFind(window);
+            const bool box = found == placed.constEnd() || found->role == Role::Notice;
+            if (found == placed.constEnd()) {
                 prepareOther(window);
-            else if (window->isWindow())
+            } else {
+                setUp(window);
                 QMetaObject::invokeMethod(
                     this, [this, window] { showPieces(window, true); }, Qt::QueuedConnection);
+            }
+            const bool overlay = !box
+                && (found->role == Role::Overlay || found->role == Role::ClickThrough)
+                && !found->pieceOf;
+            if ((box && window->windowType() != Qt::ToolTip && !newestOnTop)
+                || (overlay && newestOnTop))
+                QMetaObject::invokeMethod(
+                    this, [this, box] { restack(box); }, Qt::QueuedConnection);
         }
         break;
     case QEvent::Hide:
@@ -273,11 +314,17 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
             auto* window = static_cast<QWidget*>(watched);
             const auto found = placed.find(window);
             const QSize size = static_cast<QResizeEvent*>(event)->size();
-            if (found != placed.end() && found->area.size() != size && !found->pieceOf) {
+            if (found == placed.end() || found->pieceOf || !window->isVisible())
+                break;
+            // Until the compositor has told the new surface its size, Qt makes up one.
+            if (!found->configured) {
+                found->configured = size == found->area.size();
+                break;
+            }
+            if (found->area.size() != size) {
                 found->area.setSize(size);
                 setMargins(window, found->area);
-                if (window->isVisible())
-                    commitNow(window);
+                commitNow(window);
                 placePieces(window);
             }
         }

@@ -26,9 +26,11 @@ class LayerShellPlacement : public QObject, public WindowPlacement
 {
 public:
     // version: the compositor's zwlr_layer_shell_v1, whose fourth gives the keyboard on demand.
-    // spansOutputs: whether the compositor draws a layer surface wherever it reaches, across
-    // outputs (KWin); elsewhere a window across outputs is shown in a piece on each of the others.
-    LayerShellPlacement(quint32 version, bool spansOutputs);
+    // kwin: whether the compositor is KWin, which draws a layer surface wherever it reaches,
+    // across outputs, and stacks the newest surface of a layer on top. wlroots' compositors draw
+    // it on its own output only, where a window across outputs gets a piece on each of the
+    // others, and stack the oldest on top.
+    LayerShellPlacement(quint32 version, bool kwin);
 
     void prepare(QWidget* window, Role role) override;
     void place(QWidget* window, const QRect& area) override;
@@ -51,12 +53,19 @@ private:
         // Its parts on other outputs; or the window it is a piece of.
         QVector<SpanPiece*> pieces;
         QWidget* pieceOf = nullptr;
+        // Whether the compositor has sized its surface since it was made.
+        bool configured = false;
     };
 
-    void setUp(QWidget* window, Role role);
+    // The surface of a placed window, as it is shown.
+    void setUp(QWidget* window);
     void setMargins(QWidget* window, const QRect& area);
     void placePieces(QWidget* window);
     void settleOutputs();
+    // Where the newest surface of a layer is stacked beneath, the overlay is made again beneath
+    // a box that came over it (the bar stays: a box that it is the parent of would go with it);
+    // where it is stacked on top, the notices are made again over a new overlay.
+    void restack(bool boxShown);
     void showPieces(const QWidget* window, bool shown);
     void prepareOther(QWidget* window);
     // Where a window Qt placed by its coordinates is on the screens: beside the placed window
@@ -70,6 +79,8 @@ private:
 
     const quint32 version;
     const bool spansOutputs;
+    const bool newestOnTop;
+    bool restackWhenLetGo = false;
     QHash<const QWidget*, Placed> placed;
     PointerTravel travel;
     void followTravel();

@@ -56,6 +56,7 @@ private slots:
     void sliderSetsTheOpacityLive();
     void regionAcrossTheOutputsWorksOnBoth();
     void dragOntoTheOtherOutput();
+    void boxesAboveTheOverlay();
     void aboveAFocusedFullScreenWindow();
     void outputTakenAwayWhileRunning();
 
@@ -355,6 +356,44 @@ void TestWaylandNative::dragOntoTheOtherOutput()
 
     QVERIFY2(closeWithButton(app, moved), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(moved));
+}
+
+// A notice (a target that cannot be started) below the bar and the about box, both over the
+// overlay, show above it, undimmed: their background is the palette's window colour.
+void TestWaylandNative::boxesAboveTheOverlay()
+{
+    const QRect region(400, 300, 800, 500);
+    const QRgb boxColour = qRgb(0x35, 0x35, 0x35);
+    const auto undimmed = [&](const QRect& area) {
+        const QImage shot = screenshot();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += shot.pixel(x, y) == boxColour;
+        }
+        return count > area.width() * area.height() / 4;
+    };
+    // A target that cannot be started, with its settings beside it.
+    QTemporaryDir targetDir;
+    QFile target(targetDir.filePath(QStringLiteral("target.exe")));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.close();
+    QFile ini(targetDir.filePath(QStringLiteral("noctavel.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
+    ini.close();
+    WaylandApp app(*session);
+    QVERIFY2(app.start({ target.fileName() }), qPrintable(app.failure()));
+    const QRect belowTheBar(region.center().x() - 60, region.top() + 30, 120, 20);
+    QVERIFY2(XSession::waitFor([&] { return undimmed(belowTheBar); }), qPrintable(app.output()));
+
+    QVERIFY(session->click(QPoint(region.left() + 10, region.top() + 11)));
+    const QRect middle(session->outputs().first().center() - QPoint(60, 10), QSize(120, 20));
+    QVERIFY2(XSession::waitFor([&] { return undimmed(middle); }), "the about box is not above");
+    QVERIFY(undimmed(belowTheBar));
+    // Both inside the region, which stays whole beneath them.
+    QString shown;
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
 }
 
 // A video or a game full screen and focused beneath the region: the overlay layer is above it,
