@@ -351,9 +351,13 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Close:
         // A compositor closes a layer surface when its output goes away; no user closes one
-        // through the compositor. The window stays, and comes back once placed again.
+        // through the compositor. The window stays, and comes back once placed again. The close
+        // comes as one that Qt asks for when the application ends (closeAllWindows()), which
+        // asks again as long as the window stays: a second one before the surface was made
+        // again is Qt's.
         if (event->spontaneous() && watched->isWindowType()) {
-            if (QWidget* window = placedWith(watched)) {
+            QWidget* window = placedWith(watched);
+            if (window && !placed[window].lost) {
                 placed[window].lost = true;
                 return true;
             }

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -57,6 +58,7 @@ private slots:
     void regionAcrossTheOutputsWorksOnBoth();
     void dragOntoTheOtherOutput();
     void boxesAboveTheOverlay();
+    void endOfTheSessionSaves();
     void aboveAFocusedFullScreenWindow();
     void outputTakenAwayWhileRunning();
 
@@ -394,6 +396,23 @@ void TestWaylandNative::boxesAboveTheOverlay()
     // Both inside the region, which stays whole beneath them.
     QString shown;
     QVERIFY2(shows(region, &shown), qPrintable(shown));
+}
+
+// A logout or shutdown ends the program with a signal: it saves and ends at once.
+void TestWaylandNative::endOfTheSessionSaves()
+{
+    const QRect region(400, 300, 800, 500);
+    WaylandApp app(*session);
+    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString shown;
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY(drag(WaylandApp::handle(region), QPoint(100, 50)));
+    QVERIFY2(shows(region.translated(100, 50), &shown), qPrintable(shown));
+
+    ::kill(pid_t(app.pid()), SIGTERM);
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(region.translated(100, 50)));
 }
 
 // A video or a game full screen and focused beneath the region: the overlay layer is above it,
