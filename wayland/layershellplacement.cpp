@@ -73,6 +73,9 @@ void LayerShellPlacement::prepare(QWidget* window, Role role)
 {
     if (role != Role::Notice)
         window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Qt shows tooltips for the active window only, and the bar never takes the keyboard here.
+    if (role == Role::Bar)
+        window->setAttribute(Qt::WA_AlwaysShowToolTips);
     Placed state;
     state.role = role;
     state.area = window->geometry();
