@@ -13,6 +13,26 @@
 
 namespace startup {
 
+#ifdef Q_OS_LINUX
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Told of no buffer integration, Qt's Wayland client says on standard error that it found
+// none of that name, and which it has: nothing failed.
+void dropSkippedIntegration(
+    QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "qt.qpa.wayland") == 0
+        && (message.startsWith(QLatin1String("Failed to load client buffer integration: \"none\""))
+            || message.startsWith(QLatin1String("Available client buffer integrations"))))
+        return;
+    previousMessageHandler(type, context, message);
+}
+
+} // namespace
+#endif
+
 bool chooseWindowSystem(int argc, char* argv[])
 {
 #ifdef Q_OS_LINUX
@@ -35,6 +55,12 @@ bool chooseWindowSystem(int argc, char* argv[])
         set = qputenv("QT_QPA_PLATFORM", "wayland");
     if (qEnvironmentVariableIsEmpty("QT_WAYLAND_SHELL_INTEGRATION"))
         set = qputenv("QT_WAYLAND_SHELL_INTEGRATION", "layer-shell") || set;
+    // Qt's Wayland client loads Mesa's EGL for the first window (some 55 MB), which nothing
+    // here draws with, as its X11 platform would load GLX.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        set = qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none") || set;
+        previousMessageHandler = qInstallMessageHandler(dropSkippedIntegration);
+    }
     return set;
 #else
     Q_UNUSED(argc)

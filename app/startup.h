@@ -15,8 +15,9 @@ namespace startup {
 // and weston), Qt's Wayland platform with the layer-shell integration, whose surfaces are placed;
 // elsewhere X11 (XWayland), unless the user chose a platform. A user's choice of Wayland still
 // gets layer surfaces where the compositor offers them. Only a Wayland session asks the
-// compositor. Call before the application object exists. True when it set QT_QPA_PLATFORM or
-// QT_WAYLAND_SHELL_INTEGRATION.
+// compositor. Natively, Qt's Wayland client loads no OpenGL (QT_WAYLAND_CLIENT_BUFFER_INTEGRATION,
+// unless the user set it). Call before the application object exists. True when it set one of
+// those variables.
 bool chooseWindowSystem(int argc, char* argv[]);
 
 // The program draws nothing with OpenGL, yet Qt's xcb plugin loads the system's OpenGL (Mesa)
