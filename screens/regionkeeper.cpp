@@ -50,7 +50,7 @@ void RegionKeeper::screensChanged(const ScreenLayout& now)
     if (now.key != inUse) {
         if (const LayoutHome* known = find(now.key)) {
             homeRegion = known->region;
-            remember(known->layout, known->region);
+            remember(now.key, homeRegion);
         } else if (inUse.isEmpty()) {
             // The first monitors known: the region saved is theirs.
             remember(now.key, homeRegion);
@@ -81,12 +81,13 @@ QVector<LayoutHome> RegionKeeper::savedOthers() const
     return others;
 }
 
-void RegionKeeper::remember(const QString& layout, const QRect& region)
+// Taken by value: the one remembered before goes first.
+void RegionKeeper::remember(QString layout, QRect region)
 {
     remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
                          [&](const LayoutHome& home) { return home.layout == layout; }),
         remembered.end());
-    remembered.prepend({ layout, region });
+    remembered.prepend({ std::move(layout), region });
     if (remembered.size() > rememberedLayouts)
         remembered.resize(rememberedLayouts);
 }

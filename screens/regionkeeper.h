@@ -51,7 +51,7 @@ public:
     QVector<LayoutHome> savedOthers() const;
 
 private:
-    void remember(const QString& layout, const QRect& region);
+    void remember(QString layout, QRect region);
     const LayoutHome* find(const QString& layout) const;
 
     QRect homeRegion;

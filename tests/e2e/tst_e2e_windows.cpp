@@ -10,24 +10,6 @@
 
 namespace {
 
-// Moves the pointer in steps, waiting at each for the bar to follow, as a hand would.
-bool dragInSteps(const XSession& x, QPoint from, QPoint offset, int steps,
-    const std::function<bool(QPoint)>& arrived)
-{
-    x.movePointer(from);
-    x.pressButton();
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint travelled = offset * i / steps;
-        x.movePointer(from + travelled);
-        if (!XSession::waitFor([&] { return arrived(travelled); }, 5000)) {
-            x.releaseButton();
-            return false;
-        }
-    }
-    x.releaseButton();
-    return true;
-}
-
 // A window beneath the program's that records the clicks reaching it; gone with the object.
 // Under a window manager an ordinary application window, which the program must stay above;
 // smaller than the screen, or window managers take it for a full-screen one, which goes above
@@ -162,7 +144,7 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
     const QRect overlay = app.overlayGeometry();
 
     const QPoint offset(-170, 130);
-    QVERIFY(dragInSteps(*x, app.handle(), offset, 10, [&](QPoint travelled) {
+    QVERIFY(x->dragInSteps(app.handle(), offset, 10, [&](QPoint travelled) {
         return app.barGeometry() == bar.translated(travelled)
             && app.overlayGeometry() == overlay.translated(travelled);
     }));
@@ -198,9 +180,9 @@ void TestE2eWindows::dragPastTheTopStopsWhole()
     QCOMPARE(app.barGeometry(), bar);
     QCOMPARE(app.overlayGeometry(), overlay);
 
+    // Where the user took it: where the window manager keeps it is the window manager's rule.
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
-    QCOMPARE(
-        storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("300,%1 600x400").arg(top));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("300,0 600x400"));
 }
 
 void TestE2eWindows::sizeGripResizesAndTheBarFollows()
@@ -211,7 +193,7 @@ void TestE2eWindows::sizeGripResizesAndTheBarFollows()
     const QRect overlay = app.overlayGeometry();
 
     const QPoint offset(-200, -150);
-    QVERIFY(dragInSteps(*x, app.sizeGrip(), offset, 5, [&](QPoint travelled) {
+    QVERIFY(x->dragInSteps(app.sizeGrip(), offset, 5, [&](QPoint travelled) {
         return app.overlayGeometry().size() == overlay.size() + QSize(travelled.x(), travelled.y())
             && app.barGeometry().width() == app.overlayGeometry().width();
     }));
