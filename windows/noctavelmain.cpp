@@ -356,6 +356,9 @@ void NoctavelMain::showAgain()
         window->raise();
     }
     NoticeBox::raiseAll(this);
+    // On X11 a raise is sent with the next request that must reach the server, which may be long
+    // in coming.
+    QGuiApplication::sync();
 }
 
 SaveResult NoctavelMain::finish()

@@ -43,10 +43,10 @@ bool applyScreenChange(XSession& x, ScreenChange change, const std::function<boo
         return told(x.unplugMonitorInPlace(0)) && away() && told(x.setMonitor(0, primary))
             && told(x.setPrimaryMonitor(0));
     case ScreenChange::AllOffAndBack:
-        if (!told(x.unplugMonitor(1)) || !told(x.unplugMonitor(0)) || !away())
+        if (!told(x.unplugMonitor(1)) || !told(x.unplugMonitor(0)))
             return false;
         QTest::qWait(3000);
-        return told(x.setMonitor(0, primary)) && told(x.setPrimaryMonitor(0))
+        return away() && told(x.setMonitor(0, primary)) && told(x.setPrimaryMonitor(0))
             && told(x.setMonitor(1, second));
     }
     return false;

@@ -61,13 +61,32 @@ void TestE2eScreens::regionWholeWhileScreensChange()
     AppProcess app(*x);
     app.writeIni(regionIni(stored.x(), stored.y(), stored.width(), stored.height(), adjust));
     QVERIFY2(app.start(), qPrintable(app.failure()));
-    QString failure;
-    QVERIFY2(keepsShowing(app, stored, &failure), qPrintable(failure));
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(app, stored); }),
+        qPrintable(describeWindows(app)));
 
-    const auto whileAway = [&] { return !away.isValid() || keepsShowing(app, away, &failure); };
+    // Back above what the user has open, after no monitor showed anything: a window of another
+    // program's, mapped and raised after the dimming was.
+    XWindow other = 0;
+    if (change == ScreenChange::AllOffAndBack) {
+        other = x->createProbe(QRect(100, 100, 1200, 800), qRgb(255, 255, 255),
+            x->hasWindowManager() ? XSession::Probe::Managed : XSession::Probe::Unmanaged);
+        x->activate(other);
+    }
+    QString failure;
+    const auto whileAway = [&] {
+        if (away.isValid())
+            return keepsShowing(app, away, &failure);
+        qInfo("while no monitor shows them: %s", qPrintable(describeWindows(app)));
+        return true;
+    };
     QVERIFY2(applyScreenChange(*x, change, nullptr, whileAway),
         qPrintable(failure.isEmpty() ? x->failure() : failure));
     QVERIFY2(keepsShowing(app, shown, &failure), qPrintable(failure));
+    if (other) {
+        QVERIFY(XSession::waitFor(
+            [&] { return x->isAbove(app.bar(), other) && x->isAbove(app.overlay(), other); }));
+        x->destroyWindow(other);
+    }
 
     // What the user set, wherever the monitors took it meanwhile.
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));

@@ -115,9 +115,10 @@ void TestWineScreens::regionWholeWhileScreensChange()
     QVERIFY(writeFile(noctavel.ini(),
         windowsIni(stored.x(), stored.y(), stored.width(), stored.height(), adjust)));
     QVERIFY2(noctavel.start(), qPrintable(noctavel.app.failure()));
-    QString failure;
-    QVERIFY2(keepsShowing(noctavel.app, stored, &failure, wineTimeoutMs), qPrintable(failure));
+    QVERIFY2(XSession::waitFor([&] { return showsRegion(noctavel.app, stored); }, wineTimeoutMs),
+        qPrintable(describeWindows(noctavel.app)));
 
+    QString failure;
     const auto whileAway = [&] {
         return !away.isValid() || keepsShowing(noctavel.app, away, &failure, wineTimeoutMs);
     };
