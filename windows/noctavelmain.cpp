@@ -179,6 +179,10 @@ void NoctavelMain::createControls()
 // windows when it gets round to it.
 void NoctavelMain::placeWindows()
 {
+    btnMovable->setMinimumWidth(qMax(0, region().width() - widthBesideHandle));
+    // The bar's minimum width comes from its layout, which would only catch up with the handle
+    // later: without this a jump narrower than that minimum would be refused.
+    layout()->activate();
     move(region().topLeft());
     resize(region().width(), barHeight);
     overlay->setGeometry(overlayRect());
@@ -327,12 +331,13 @@ void NoctavelMain::onWindowMoved(
 void NoctavelMain::keepRegionWhole(bool screensChanged)
 {
     // Once saved at the close, the region stays as saved.
-    if (dragging || finished)
+    if (finished)
         return;
     const bool wereAway = keeper.monitorsAway();
     if (screensChanged)
         keeper.screensChanged(screenWatch.layout());
-    if (keeper.monitorsAway())
+    // A drag places the windows itself, on the screens as they are now.
+    if (dragging || keeper.monitorsAway())
         return;
     if (!screensChanged) {
         const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
@@ -517,16 +522,8 @@ void NoctavelMain::onResizeWidget(QSize newsize)
         screenWatch.windowMoved();
         return;
     }
-    followOverlayWidth(newsize.width());
-}
-
-void NoctavelMain::followOverlayWidth(int width)
-{
-    btnMovable->setMinimumWidth(qMax(0, width - widthBesideHandle));
-    // The bar's minimum width comes from its layout, which would only catch up with the handle
-    // later: without this a jump narrower than that minimum would be refused.
-    layout()->activate();
-    resize(width, barHeight);
+    // The bar follows the overlay's width.
+    placeWindows();
 }
 
 void NoctavelMain::SetOpacity(int val)

@@ -92,8 +92,6 @@ private:
         return keeper.shown();
     }
     QRect overlayRect() const;
-    // The bar's width follows the overlay's.
-    void followOverlayWidth(int width);
     // Mapped and above others again, after the window system had no monitor to show them on.
     void showAgain();
     void launchTarget();
