@@ -18,7 +18,7 @@ build="$root/build"
 build_windows="$root/build-windows"
 
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libxcb-xfixes0-dev
-  fonts-ipafont-gothic)
+  libxcb-randr0-dev fonts-ipafont-gothic)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
   xz-utils nsis)
 test_packages=(xvfb xauth xdotool x11-utils picom imagemagick libx11-dev libxtst-dev
@@ -137,12 +137,14 @@ case "${1:-}" in
       ctest --test-dir "$build_windows" --output-on-failure --timeout 600 ||
         { windows_leg="FAILED (unit tests under Wine)"; status=1; }
     fi
-    # The sanitizers watch the Linux programs: the Windows ZIP is not run again here.
+    # The sanitizers watch the Linux programs: the Windows ZIP is not run again here, nor the
+    # runs under each window manager, whose code paths the run without one takes too.
     configure "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
       -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP= \
       -DNOCTAVEL_WINDOWS_SETUP=
     cmake --build "$root/build-sanitize"
-    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE wine || status=1
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE 'wine|wm' ||
+      status=1
     echo "Windows leg $windows_leg"
     exit $status
     ;;
