@@ -20,7 +20,7 @@ build_windows="$root/build-windows"
 # The Wayland support module (native under compositors with layer-shell) needs the last line; the
 # rest of the program builds without it.
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libxcb-xfixes0-dev
-  fonts-ipafont-gothic
+  libxcb-randr0-dev fonts-ipafont-gothic
   liblayershellqtinterface-dev layer-shell-qt qtwayland5 qtbase5-private-dev libwayland-dev
   wayland-protocols)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
@@ -142,12 +142,14 @@ case "${1:-}" in
       ctest --test-dir "$build_windows" --output-on-failure --timeout 600 ||
         { windows_leg="FAILED (unit tests under Wine)"; status=1; }
     fi
-    # The sanitizers watch the Linux programs: the Windows ZIP is not run again here.
+    # The sanitizers watch the Linux programs: the Windows ZIP is not run again here, nor the
+    # runs under each window manager, whose code paths the run without one takes too.
     configure "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
       -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP= \
       -DNOCTAVEL_WINDOWS_SETUP=
     cmake --build "$root/build-sanitize"
-    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE wine || status=1
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE 'wine|wm' ||
+      status=1
     echo "Windows leg $windows_leg"
     exit $status
     ;;

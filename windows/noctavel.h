@@ -18,6 +18,9 @@ public:
 
     // The window's opacity where the window system draws it, else the panel's own.
     void setOpacity(double opacity);
+    // While the user drags the size grip: the sizes it gives are the user's, every other one the
+    // window system's.
+    bool resizingByUser() const { return userResizing; }
 
 public slots:
     // A stray Escape must not lift the dimming.
@@ -32,6 +35,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 #endif
@@ -41,4 +45,5 @@ private:
 
     const bool adjustMode;
     QWidget* panel = nullptr;
+    bool userResizing = false;
 };

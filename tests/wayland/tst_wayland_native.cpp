@@ -190,17 +190,22 @@ void TestWaylandNative::placedWhereTheSettingsSay_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QRect>("region");
     QTest::addColumn<double>("opacity");
+    // Where it differs from the region shown.
+    QTest::addColumn<QRect>("home");
 
     QTest::newRow("on the first output, adjust mode")
-        << regionIni(400, 300, 800, 500, true, "opacity=0.6\n") << QRect(400, 300, 800, 500) << 0.6;
+        << regionIni(400, 300, 800, 500, true, "opacity=0.6\n") << QRect(400, 300, 800, 500) << 0.6
+        << QRect();
     QTest::newRow("on the second output, fixed mode")
         << regionIni(2300, 200, 700, 400, false, "opacity=0.45\n") << QRect(2300, 200, 700, 400)
-        << 0.45;
+        << 0.45 << QRect();
     QTest::newRow("across both outputs, whole")
         << regionIni(1500, 300, 900, 400, true, "opacity=0.5\n") << QRect(1500, 300, 900, 400)
-        << 0.5;
-    QTest::newRow("partly below the outputs comes on")
-        << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n") << QRect(0, 780, 400, 300) << 0.3;
+        << 0.5 << QRect();
+    // Shown whole on the outputs; its home, where the user put it, stays what is saved.
+    QTest::newRow("partly below the outputs comes on, its home kept")
+        << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n") << QRect(0, 780, 400, 300) << 0.3
+        << QRect(-100, 900, 400, 300);
 }
 
 void TestWaylandNative::placedWhereTheSettingsSay()
@@ -208,6 +213,7 @@ void TestWaylandNative::placedWhereTheSettingsSay()
     QFETCH(QByteArray, ini);
     QFETCH(QRect, region);
     QFETCH(double, opacity);
+    QFETCH(QRect, home);
 
     WaylandApp app(*session);
     app.writeIni(ini);
@@ -218,7 +224,7 @@ void TestWaylandNative::placedWhereTheSettingsSay()
 
     QVERIFY2(closeWithButton(app, region), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
-    QCOMPARE(storedRegion(saved), describe(region));
+    QCOMPARE(storedRegion(saved), describe(home.isNull() ? region : home));
     QCOMPARE(saved.value(QStringLiteral("opacity")), QString::number(opacity));
 }
 
@@ -439,7 +445,7 @@ void TestWaylandNative::aboveAFocusedFullScreenWindow()
 }
 
 // The compositor closes the surfaces of an output that goes away; the program stays, and the
-// region comes the least way onto the output left, as on X11.
+// region comes the least way onto the output left, as on X11, and home once the output is back.
 void TestWaylandNative::outputTakenAwayWhileRunning()
 {
     if (session->compositor() != WaylandSession::Compositor::KWin)
@@ -463,9 +469,9 @@ void TestWaylandNative::outputTakenAwayWhileRunning()
     QVERIFY2(session->focusOutput(1), qPrintable(session->failure()));
     probes.back() = std::make_unique<WaylandProbe>(*session, 1, beneath, true);
     QVERIFY2(probes.back()->waitUntilShown(), qPrintable(probes.back()->failure()));
-    QVERIFY2(shows(onTheFirst, &shown), qPrintable(shown));
-    QVERIFY2(closeWithButton(app, onTheFirst), qPrintable(app.output()));
-    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(onTheFirst));
+    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(closeWithButton(app, region), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(region));
 }
 
 QTEST_GUILESS_MAIN(TestWaylandNative)

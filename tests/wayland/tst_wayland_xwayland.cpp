@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 class TestWaylandXWayland : public QObject
@@ -157,7 +158,9 @@ void TestWaylandXWayland::noticeWhereX11OpacityIsNotDrawn()
     else
         QVERIFY2(XSession::waitFor([&] { return app.compositorNoticeBox() != 0; }),
             "no notice said that the overlay shows solid black");
-    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
+    // weston keeps the bar where it likes, apart from the overlay, and tells X11 of it late.
+    ::kill(pid_t(app.pid()), SIGTERM);
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
     const QString said = QStringLiteral("This Wayland compositor does not draw the opacity of X11 "
                                         "windows and offers no layer-shell");
     QCOMPARE(app.output().contains(said), !mutter());
