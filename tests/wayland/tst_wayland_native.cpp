@@ -7,6 +7,7 @@
 #include "waylandapp.h"
 #include "waylandprobe.h"
 #include "waylandsession.h"
+#include "xsession.h"
 
 #include <QtTest>
 
@@ -61,6 +62,7 @@ private slots:
     void endOfTheSessionSaves();
     void aboveAFocusedFullScreenWindow();
     void outputTakenAwayWhileRunning();
+    void userChoiceOfX11Wins();
 
 private:
     // What the compositor shows of the outputs, the pointer out of the way.
@@ -472,6 +474,26 @@ void TestWaylandNative::outputTakenAwayWhileRunning()
     QVERIFY2(shows(region, &shown), qPrintable(shown));
     QVERIFY2(closeWithButton(app, region), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(region));
+}
+
+// QT_QPA_PLATFORM=xcb keeps Noctavel an X11 client of XWayland. sway draws X11 windows opaque,
+// which the notice says, with what helps; KWin draws their opacity.
+void TestWaylandNative::userChoiceOfX11Wins()
+{
+    WaylandApp app(*session);
+    app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.writeIni(regionIni(400, 300, 800, 500, false, "opacity=0.6\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    XSession x(session->xDisplay(), session->name());
+    QVERIFY2(x.isReady(), qPrintable(x.failure()));
+    QVERIFY2(XSession::waitFor([&] { return x.windowsOf(app.pid()).size() >= 2; }),
+        qPrintable(app.output()));
+    QTest::qWait(500);
+    ::kill(pid_t(app.pid()), SIGTERM);
+    QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));
+    const bool said = app.output().contains(
+        QStringLiteral("Noctavel runs as an X11 window here because QT_QPA_PLATFORM says so"));
+    QCOMPARE(said, session->compositor() == WaylandSession::Compositor::Sway);
 }
 
 QTEST_GUILESS_MAIN(TestWaylandNative)

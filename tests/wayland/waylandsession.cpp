@@ -182,8 +182,9 @@ static QProcessEnvironment compositorEnvironment(const QString& runtime)
 // nobody owns; its socket stays reachable for root's clients.
 bool WaylandSession::startSway(int outputs, QSize size)
 {
-    error = missingTools({ QStringLiteral("sway"), QStringLiteral("swaymsg"),
-        QStringLiteral("grim"), QStringLiteral("Xwayland"), QStringLiteral("setpriv") });
+    error
+        = missingTools({ QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("grim"),
+            QStringLiteral("Xwayland"), QStringLiteral("setpriv"), QStringLiteral("xhost") });
     if (!error.isEmpty())
         return false;
     const QString runtime = runtimeDir.path();
@@ -191,7 +192,10 @@ bool WaylandSession::startSway(int outputs, QSize size)
         = QStringLiteral("xwayland force\n"
                          "default_border none\n"
                          "output HEADLESS-1 resolution %1 position 0 0 bg %2 solid_color\n"
-                         "exec sh -c 'echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/xdisplay.new\" && "
+                         // XWayland admits only sway's own user; root's clients too, where
+                         // the tests run as root.
+                         "exec sh -c 'xhost +si:localuser:root >/dev/null; "
+                         "echo \"$DISPLAY\" > \"$XDG_RUNTIME_DIR/xdisplay.new\" && "
                          "mv \"$XDG_RUNTIME_DIR/xdisplay.new\" \"$XDG_RUNTIME_DIR/xdisplay\"'\n")
               .arg(sizeText(size), QLatin1String(backgroundColour))
               .toUtf8();
