@@ -284,9 +284,9 @@ bool WaylandSession::startKWin(int outputs, QSize size)
                 socketName, QStringLiteral("--width"), QString::number(size.width()),
                 QStringLiteral("--height"), QString::number(size.height()),
                 QStringLiteral("--output-count"), QString::number(outputs),
-                QStringLiteral("sh -c 'echo $DISPLAY > %1.new && mv %1.new %1; exec sleep "
-                               "100000'")
-                    .arg(marker) },
+                // KWin starts the session's programs in sessions of their own: this one ends once
+                // it has said where XWayland is, and KWin goes on.
+                QStringLiteral("sh -c 'echo $DISPLAY > %1.new && mv %1.new %1'").arg(marker) },
             env, false))
         return false;
     xName = waitForFile(marker);
