@@ -122,7 +122,7 @@ void TestChangeLog::rejected_data()
 
     const QString added = QStringLiteral("\n### Added\n- Something.\n");
     QTest::newRow("no release") << "# Changelog\n\nNothing yet.\n"
-                                << "line 4: no release heading";
+                                << "no release heading";
     QTest::newRow("heading without a date") << "## 1.00\n" + added << "line 1: a release is headed";
     QTest::newRow("date in another form")
         << "## 1.00 (3 January 2027)\n" + added << "line 1: a release is headed";

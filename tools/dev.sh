@@ -97,7 +97,8 @@ case "${1:-}" in
     shift
     install_missing "${build_packages[@]}"
     configure "$build"
-    cmake --build "$build" --target noctavel
+    # With what `cmake --install build` installs beside it (the manual page, the metadata).
+    cmake --build "$build" --target noctavel noctavel_linux_files
     exec "$build/noctavel" "$@"
     ;;
   windows)

@@ -70,8 +70,9 @@ ChangeLog ChangeLog::fromMarkdown(const QString& markdown)
     ChangeLog log;
     const QStringList lines = markdown.split(QLatin1Char('\n'));
     int at = 0;
-    auto fail = [&log, &at](const QString& why) {
-        log.failure = QStringLiteral("line %1: %2").arg(at + 1).arg(why);
+    // Past the last line, what is missing is said without a line.
+    auto fail = [&log, &at, &lines](const QString& why) {
+        log.failure = at < lines.size() ? QStringLiteral("line %1: %2").arg(at + 1).arg(why) : why;
         log.list.clear();
         return log;
     };
@@ -135,7 +136,6 @@ ChangeLog ChangeLog::fromMarkdown(const QString& markdown)
             return fail(QStringLiteral("a change is a \"- \" item, continued on indented lines"));
         }
     }
-    at = lines.size() - 1;
     if (log.list.isEmpty())
         return fail(QStringLiteral("no release heading"));
     if (!unfinished().isEmpty())
