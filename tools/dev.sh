@@ -29,7 +29,8 @@ test_packages=(xvfb xauth xdotool x11-utils picom imagemagick libx11-dev libxtst
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   libsm-dev openbox xfwm4 mutter kwin-x11 dbus-daemon
   sway grim kwin-wayland libkf5screen-bin dbus-bin weston xwayland
-  cpp dpkg-dev file desktop-file-utils clang libclang-rt-14-dev e2fsprogs "${windows_packages[@]}")
+  cpp dpkg-dev file desktop-file-utils lintian appstream groff-base man-db clang libclang-rt-14-dev
+  e2fsprogs "${windows_packages[@]}")
 
 install_missing() {
   local missing=() pkg
@@ -101,7 +102,8 @@ case "${1:-}" in
     shift
     install_missing "${build_packages[@]}"
     configure "$build"
-    cmake --build "$build" --target noctavel
+    # With what `cmake --install build` installs beside it (the manual page, the metadata).
+    cmake --build "$build" --target noctavel noctavel_linux_files
     exec "$build/noctavel" "$@"
     ;;
   windows)
