@@ -32,9 +32,7 @@ RemoteDesktopInput::RemoteDesktopInput(const QString& busAddress)
         return;
     }
     session = made.arguments().first().value<QDBusObjectPath>().path();
-    // Far past the top-left corner, where the pointer stops.
-    if (!call(QStringLiteral("Start"), {})
-        || !call(QStringLiteral("NotifyPointerMotionRelative"), { -20000.0, -20000.0 }))
+    if (!call(QStringLiteral("Start"), {}))
         session.clear();
 }
 
@@ -58,13 +56,16 @@ bool RemoteDesktopInput::call(const QString& method, const QVariantList& argumen
     return true;
 }
 
+bool RemoteDesktopInput::movePointer(const QPoint& to)
+{
+    return call(QStringLiteral("NotifyPointerMotionRelative"), { -20000.0, -20000.0 })
+        && movePointerBy(to);
+}
+
 bool RemoteDesktopInput::movePointerBy(const QPoint& offset)
 {
-    if (!call(QStringLiteral("NotifyPointerMotionRelative"),
-            { double(offset.x()), double(offset.y()) }))
-        return false;
-    at += offset;
-    return true;
+    return call(
+        QStringLiteral("NotifyPointerMotionRelative"), { double(offset.x()), double(offset.y()) });
 }
 
 bool RemoteDesktopInput::button(bool pressed)

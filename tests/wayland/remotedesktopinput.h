@@ -7,7 +7,7 @@
 // mutter's own way for injected input (org.gnome.Mutter.RemoteDesktop, as GNOME's remote
 // desktop drives a session): a session of the tests' own whose pointer mutter routes as a
 // hand's, to a native or an X11 window. Without a screen cast the pointer moves only relative:
-// it starts pushed into the top-left corner, and every move goes from where it was sent. mutter
+// an absolute move goes from the top-left corner, where the pointer is pushed first. mutter
 // handles the events on an input thread of its own, and tells nobody when it has.
 class RemoteDesktopInput
 {
@@ -20,7 +20,9 @@ public:
     bool isReady() const { return !session.isEmpty(); }
     QString failure() const { return error; }
 
-    bool movePointer(const QPoint& to) { return movePointerBy(to - at); }
+    // From the top-left corner, where the pointer is pushed first: mutter may speed up a pointer
+    // that moves fast, so where it went since is not known exactly.
+    bool movePointer(const QPoint& to);
     bool movePointerBy(const QPoint& offset);
     bool button(bool pressed);
 
@@ -29,6 +31,5 @@ private:
 
     QDBusConnection bus;
     QString session;
-    QPoint at;
     QString error;
 };

@@ -23,6 +23,7 @@ private slots:
     void placedAndAboveAnX11Window();
     void clicksPassThroughOnlyInFixedMode_data();
     void clicksPassThroughOnlyInFixedMode();
+    void dragAndSizeGripThroughMutter();
     void noticeWhereX11OpacityIsNotDrawn();
 
 private:
@@ -141,6 +142,63 @@ void TestWaylandXWayland::clicksPassThroughOnlyInFixedMode()
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     x->destroyWindow(beneath);
+}
+
+// The handle and the size grip, dragged with mutter's pointer in steps as a mouse drags. mutter
+// may speed a fast pointer up: the windows follow where the X server says the pointer went.
+void TestWaylandXWayland::dragAndSizeGripThroughMutter()
+{
+    if (!session->canInject())
+        QSKIP("weston has no protocol for injected input");
+    AppProcess app(*x);
+    prepare(app);
+    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    // How far the pointer went, once XWayland has it where mutter put it.
+    const auto drag = [&](const QPoint& from, const QPoint& offset) {
+        if (!session->movePointer(from)
+            || !XSession::waitFor([&] { return x->pointerPosition() == from; }, 5000)
+            || !session->pressButton())
+            return QPoint();
+        for (int i = 1; i <= 10; ++i)
+            session->movePointerBy(offset * i / 10 - offset * (i - 1) / 10);
+        QPoint at = x->pointerPosition();
+        for (QPoint last; last != at; at = x->pointerPosition()) {
+            last = at;
+            QTest::qWait(200);
+        }
+        session->releaseButton();
+        return at - from;
+    };
+
+    const QPoint moved = drag(app.handle(), QPoint(200, 100));
+    QVERIFY(!moved.isNull());
+    const QRect region = QRect(400, 300, 800, 500).translated(moved);
+    QVERIFY2(XSession::waitFor([&] {
+        return app.barGeometry() == region.adjusted(0, 0, 0, 22 - region.height())
+            && app.overlayGeometry() == region.adjusted(0, 22, 0, 0);
+    }),
+        qPrintable(QStringLiteral("the pointer went %1,%2, the bar to %3,%4")
+                       .arg(moved.x())
+                       .arg(moved.y())
+                       .arg(app.barGeometry().x())
+                       .arg(app.barGeometry().y())));
+    const QPoint grown = drag(app.sizeGrip(), QPoint(100, 50));
+    QVERIFY(!grown.isNull());
+    const QRect resized = region.adjusted(0, 0, grown.x(), grown.y());
+    QVERIFY2(XSession::waitFor([&] {
+        return app.overlayGeometry() == resized.adjusted(0, 22, 0, 0)
+            && app.barGeometry() == resized.adjusted(0, 0, 0, 22 - resized.height());
+    }),
+        "the size grip did not resize the overlay and the bar");
+
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())),
+        QStringLiteral("%1,%2 %3x%4")
+            .arg(resized.x())
+            .arg(resized.y())
+            .arg(resized.width())
+            .arg(resized.height()));
 }
 
 // weston draws X11 windows opaque and offers no layer-shell: the notice below the bar says so.
