@@ -75,6 +75,9 @@ private:
     // Whether the inside of the overlay of region shows what lies beneath dimmed by opacity, and
     // the bar's row something else.
     bool dims(const QRect& region, double opacity, QString* shown);
+    // Starts the program on a settings file that holds region, the mode and the opacity, and
+    // waits until the compositor shows it; why says what went wrong.
+    bool startOn(WaylandApp& app, const QRect& region, bool adjust, double opacity, QString* why);
     bool closeWithButton(WaylandApp& app, const QRect& region);
     bool drag(const QPoint& from, const QPoint& offset);
 
@@ -171,6 +174,22 @@ bool TestWaylandNative::dims(const QRect& region, double opacity, QString* shown
     return asExpected;
 }
 
+bool TestWaylandNative::startOn(
+    WaylandApp& app, const QRect& region, bool adjust, double opacity, QString* why)
+{
+    app.writeIni(regionIni(region.x(), region.y(), region.width(), region.height(), adjust,
+        "opacity=" + QByteArray::number(opacity) + '\n'));
+    if (!app.start()) {
+        *why = app.failure();
+        return false;
+    }
+    if (!shows(region, why)) {
+        *why += QStringLiteral("; ") + app.output();
+        return false;
+    }
+    return true;
+}
+
 bool TestWaylandNative::closeWithButton(WaylandApp& app, const QRect& region)
 {
     return session->click(WaylandApp::closeButton(region)) && app.waitForCleanExit();
@@ -241,10 +260,8 @@ void TestWaylandNative::clicksPassThroughOnlyInFixedMode()
     probe.pressesBefore(*session, sentinel);
 
     WaylandApp app(*session);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
     QVERIFY(session->click(inside));
     QCOMPARE(probe.pressesBefore(*session, sentinel), QVector<QPoint>());
 
@@ -265,10 +282,8 @@ void TestWaylandNative::dragOfTheHandleMovesBoth()
 {
     const QRect region(400, 300, 800, 500);
     WaylandApp app(*session);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
 
     QVERIFY(drag(WaylandApp::handle(region), QPoint(300, 200)));
 
@@ -284,10 +299,8 @@ void TestWaylandNative::sizeGripResizesTheRegion()
 {
     const QRect region(400, 300, 800, 500);
     WaylandApp app(*session);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
 
     QVERIFY(drag(WaylandApp::sizeGrip(region), QPoint(200, 100)));
     const QRect resized = region.adjusted(0, 0, 200, 100);
@@ -303,10 +316,8 @@ void TestWaylandNative::sliderSetsTheOpacityLive()
 {
     const QRect region(400, 300, 800, 500);
     WaylandApp app(*session);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
 
     QVERIFY(session->click(QPoint(region.left() + 705, region.top() + 11)));
     QVERIFY2(XSession::waitFor([&] { return dims(region, 0.7, &shown); }), qPrintable(shown));
@@ -327,10 +338,8 @@ void TestWaylandNative::regionAcrossTheOutputsWorksOnBoth()
     probe.pressesBefore(*session, sentinel);
 
     WaylandApp app(*session);
-    app.writeIni(regionIni(1500, 300, 900, 400, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
     QVERIFY2(dims(region, 0.6, &shown), qPrintable(shown));
     QVERIFY(session->click(onTheSecond));
     QCOMPARE(probe.pressesBefore(*session, sentinel), QVector<QPoint>());
@@ -354,10 +363,8 @@ void TestWaylandNative::dragOntoTheOtherOutput()
 {
     const QRect region(1000, 300, 800, 400);
     WaylandApp app(*session);
-    app.writeIni(regionIni(1000, 300, 800, 400, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
 
     QVERIFY(drag(WaylandApp::handle(region), QPoint(1200, 100)));
     const QRect moved = region.translated(1200, 100);
@@ -411,10 +418,8 @@ void TestWaylandNative::endOfTheSessionSaves()
 {
     const QRect region(400, 300, 800, 500);
     WaylandApp app(*session);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
     QVERIFY(drag(WaylandApp::handle(region), QPoint(100, 50)));
     QVERIFY2(shows(region.translated(100, 50), &shown), qPrintable(shown));
 
@@ -435,10 +440,8 @@ void TestWaylandNative::aboveAFocusedFullScreenWindow()
     fullScreen.pressesBefore(*session, sentinel);
 
     WaylandApp app(*session);
-    app.writeIni(regionIni(400, 300, 800, 500, false, "opacity=0.7\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, false, 0.7, &shown), qPrintable(shown));
     QVERIFY2(dims(region, 0.7, &shown), qPrintable(shown));
     QVERIFY(session->click(region.center()));
     QCOMPARE(fullScreen.pressesBefore(*session, sentinel), QVector<QPoint> { region.center() });
@@ -454,10 +457,8 @@ void TestWaylandNative::outputTakenAwayWhileRunning()
         QSKIP("sway 1.7's headless outputs cannot be switched off; KWin's can");
     const QRect region(2300, 200, 700, 400);
     WaylandApp app(*session);
-    app.writeIni(regionIni(2300, 200, 700, 400, false, "opacity=0.5\n"));
-    QVERIFY2(app.start(), qPrintable(app.failure()));
     QString shown;
-    QVERIFY2(shows(region, &shown), qPrintable(shown));
+    QVERIFY2(startOn(app, region, false, 0.5, &shown), qPrintable(shown));
 
     const QRect second = session->outputs().at(1);
     QVERIFY2(session->removeOutput(1), qPrintable(session->failure()));
