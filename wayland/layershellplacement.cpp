@@ -103,7 +103,6 @@ void LayerShellPlacement::setUp(QWidget* window)
     surface->setDesiredOutput(outputFor(state.area));
     setMargins(window, state.area);
     state.lost = false;
-    state.configured = false;
     window->windowHandle()->removeEventFilter(this);
     window->windowHandle()->installEventFilter(this);
 }
@@ -113,6 +112,9 @@ void LayerShellPlacement::place(QWidget* window, const QRect& area)
     if (!placed.contains(window))
         prepare(window, Role::Bar);
     Placed& state = placed[window];
+    // Placed again at the size it has, it has its size, made up or not.
+    if (window->size() == area.size())
+        state.remade = false;
     state.area = area;
     window->resize(area.size());
     Surface* surface = surfaceOf(window);
@@ -319,12 +321,20 @@ bool LayerShellPlacement::eventFilter(QObject* watched, QEvent* event)
             const QSize size = static_cast<QResizeEvent*>(event)->size();
             if (found == placed.end() || found->pieceOf || !window->isVisible())
                 break;
-            // Until the compositor has told the new surface its size, Qt makes up one.
-            if (!found->configured) {
-                found->configured = size == found->area.size();
+            // Until the compositor has told a surface made again its size, Qt makes up one.
+            if (found->remade) {
+                found->remade = size != found->area.size();
                 break;
             }
             if (found->area.size() != size) {
+                // Qt's size grip holds the window on its screen from where Qt takes it to be,
+                // the output's corner: here the screens' edges hold it.
+                const QSize held = heldOnTheScreens(QRect(found->area.topLeft(), size)).size();
+                if (held != size) {
+                    // This size is not the overlay's: its widgets never learn of it.
+                    window->resize(held);
+                    return true;
+                }
                 found->area.setSize(size);
                 setMargins(window, found->area);
                 commitNow(window);
@@ -415,6 +425,18 @@ QPoint LayerShellPlacement::onScreens(const QWidget* window, const QPoint& posit
     return position - owner->mapToGlobal(QPoint()) + area(owner).topLeft();
 }
 
+// Its right and bottom edges no further than the screens reach.
+QRect LayerShellPlacement::heldOnTheScreens(const QRect& area)
+{
+    QRect screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens |= screen->geometry();
+    QRect held = area;
+    held.setRight(qMax(area.left(), qMin(area.right(), screens.right())));
+    held.setBottom(qMax(area.top(), qMin(area.bottom(), screens.bottom())));
+    return held;
+}
+
 QScreen* LayerShellPlacement::outputFor(const QRect& area)
 {
     QScreen* best = QGuiApplication::screenAt(area.topLeft());
@@ -433,6 +455,7 @@ QScreen* LayerShellPlacement::outputFor(const QRect& area)
 
 void LayerShellPlacement::remake(QWidget* window)
 {
+    placed[window].remade = true;
     window->hide();
     window->show();
 }

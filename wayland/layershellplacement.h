@@ -53,8 +53,8 @@ private:
         // Its parts on other outputs; or the window it is a piece of.
         QVector<SpanPiece*> pieces;
         QWidget* pieceOf = nullptr;
-        // Whether the compositor has sized its surface since it was made.
-        bool configured = false;
+        // Its surface was made again, and the compositor has not sized it yet.
+        bool remade = false;
     };
 
     // The surface of a placed window, as it is shown.
@@ -74,7 +74,8 @@ private:
     const QWidget* placedOwner(const QWidget* window) const;
     QWidget* placedWith(const QObject* window) const;
     static QScreen* outputFor(const QRect& area);
-    static void remake(QWidget* window);
+    static QRect heldOnTheScreens(const QRect& area);
+    void remake(QWidget* window);
     static void commitNow(QWidget* window);
 
     const quint32 version;

@@ -55,6 +55,7 @@ private slots:
     void clicksPassThroughOnlyInFixedMode();
     void dragOfTheHandleMovesBoth();
     void sizeGripResizesTheRegion();
+    void sizeGripStopsAtTheOutputsEdge();
     void sliderSetsTheOpacityLive();
     void regionAcrossTheOutputsWorksOnBoth();
     void dragOntoTheOtherOutput();
@@ -194,6 +195,8 @@ bool TestWaylandNative::closeWithButton(WaylandApp& app, const QRect& region)
 {
     return session->click(WaylandApp::closeButton(region)) && app.waitForCleanExit();
 }
+return ok;
+}
 
 // In steps, as a mouse drags; the compositor handles each before the next.
 bool TestWaylandNative::drag(const QPoint& from, const QPoint& offset)
@@ -307,6 +310,21 @@ void TestWaylandNative::sizeGripResizesTheRegion()
     QVERIFY2(shows(resized, &shown), qPrintable(shown));
     QVERIFY2(dims(resized, 0.6, &shown), qPrintable(shown));
 
+    QVERIFY2(closeWithButton(app, resized), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(resized));
+}
+
+// Against the outputs' right edge the size grip stops there: the grip stays in reach.
+void TestWaylandNative::sizeGripStopsAtTheOutputsEdge()
+{
+    const QRect region(3300, 300, 400, 300);
+    WaylandApp app(*session);
+    QString shown;
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
+
+    QVERIFY(drag(WaylandApp::sizeGrip(region), QPoint(300, 100)));
+    const QRect resized(3300, 300, 540, 400);
+    QVERIFY2(shows(resized, &shown), qPrintable(shown));
     QVERIFY2(closeWithButton(app, resized), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(resized));
 }
