@@ -195,8 +195,6 @@ bool TestWaylandNative::closeWithButton(WaylandApp& app, const QRect& region)
 {
     return session->click(WaylandApp::closeButton(region)) && app.waitForCleanExit();
 }
-return ok;
-}
 
 // In steps, as a mouse drags; the compositor handles each before the next.
 bool TestWaylandNative::drag(const QPoint& from, const QPoint& offset)
