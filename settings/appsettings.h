@@ -90,4 +90,10 @@ struct AppSettings
     int wdgtW = 0;
     int wdgtH = 0;
     bool resizeImpossible = false;
+
+    // The global shortcuts, in Qt's portable key-sequence text; empty for none.
+    QString shortcutToggle;
+    QString shortcutOpacityUp;
+    QString shortcutOpacityDown;
+    QString shortcutMode;
 };

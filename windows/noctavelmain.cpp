@@ -450,8 +450,10 @@ void NoctavelMain::rebuildOverlay()
     overlayPlacementCorrected = false;
     overlay->installEventFilter(this);
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
-    overlay->show();
-    NoticeBox::raiseAll(this);
+    if (!dimmingHidden) {
+        overlay->show();
+        NoticeBox::raiseAll(this);
+    }
 }
 
 void NoctavelMain::onModeChange()
@@ -459,6 +461,37 @@ void NoctavelMain::onModeChange()
     adjustMode = !adjustMode;
     updateModeButton();
     rebuildOverlay();
+    emit dimmingChanged();
+}
+
+void NoctavelMain::setDimmingShown(bool shown)
+{
+    if (shown == !dimmingHidden)
+        return;
+    dimmingHidden = !shown;
+    if (shown) {
+        // Mapped anew: a window manager may place it by its own rules again.
+        overlayPlacementCorrected = false;
+        show();
+        overlay->show();
+        placeWindows();
+        NoticeBox::showAll(this);
+    } else {
+        NoticeBox::hideAll(this);
+        overlay->hide();
+        hide();
+    }
+    emit dimmingChanged();
+}
+
+int NoctavelMain::opacitySliderValue() const
+{
+    return opacitySlider->value();
+}
+
+void NoctavelMain::setOpacitySliderValue(int percent)
+{
+    opacitySlider->setValue(percent);
 }
 
 void NoctavelMain::about()
@@ -466,6 +499,9 @@ void NoctavelMain::about()
     const QPixmap icon(QStringLiteral(":/icons/noctavel.png"));
     auto* dialog
         = new verupdialog(QStringLiteral("noctavel"), QStringLiteral(NOCTAVEL_VERSION), icon, this);
+    // Opened from the tray while the dimming is hidden, it would otherwise end the program as
+    // it closes, as the last window shown.
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->exec();
     delete dialog;
 }
@@ -516,4 +552,5 @@ void NoctavelMain::SetOpacity(int val)
     const double opacity = val / 100.0;
     overlay->setWindowOpacity(opacity);
     settings.opacity = opacity;
+    emit dimmingChanged();
 }
