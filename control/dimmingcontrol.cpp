@@ -144,7 +144,8 @@ void DimmingControl::followTheTray()
     });
     trayWatch.start();
     trayWasPresent = trayWatch.trayPresent();
-    tray.show();
+    if (trayWatch.isActive())
+        tray.show();
 }
 
 bool DimmingControl::hidingOffered() const

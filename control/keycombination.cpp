@@ -2,30 +2,6 @@
 
 #include <QKeySequence>
 
-namespace {
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 QString KeyCombination::toString() const
 {
     if (isEmpty())
@@ -53,8 +29,9 @@ bool KeyCombination::parse(const QString& text, KeyCombination* combination, QSt
         *error = QStringLiteral("it is not a key combination such as Ctrl+Alt+Shift+F9");
         return false;
     }
-    if (isModifierKey(key)) {
-        *error = QStringLiteral("it has no key besides its modifiers");
+    // Qt reads no modifier as a key, but it does read these; they must go on locking.
+    if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock) {
+        *error = QStringLiteral("CapsLock and NumLock cannot be shortcuts");
         return false;
     }
     combination->key = key;

@@ -15,6 +15,6 @@ struct KeyCombination
     QString toString() const;
 
     // An empty text is no shortcut (one turned off). Anything else must be exactly one key
-    // combination with a key besides its modifiers; false with the reason otherwise.
+    // combination whose key is not a lock key; false with the reason otherwise.
     static bool parse(const QString& text, KeyCombination* combination, QString* error);
 };

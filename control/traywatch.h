@@ -17,6 +17,8 @@ public:
     ~TrayWatch() override;
 
     void start();
+    // Whether a tray could come to this desktop at all (not on the offscreen platform, say).
+    bool isActive() const;
     bool trayPresent() const;
 
 signals:

@@ -49,6 +49,11 @@ void TrayWatch::start()
     watchers->statusNotifierPresent = bus.interface()->isServiceRegistered(service);
 }
 
+bool TrayWatch::isActive() const
+{
+    return watchers && (watchers->xembed.isActive() || watchers->statusNotifier);
+}
+
 // From what this watch was told, not from Qt: Qt's own connection may learn of a tray that went
 // away only after this one did.
 bool TrayWatch::trayPresent() const

@@ -14,6 +14,11 @@ TrayWatch::~TrayWatch() = default;
 
 void TrayWatch::start() { }
 
+bool TrayWatch::isActive() const
+{
+    return true;
+}
+
 bool TrayWatch::trayPresent() const
 {
     return true;
