@@ -72,7 +72,9 @@ void TrayIcon::show()
     icon->setContextMenu(&contextMenu);
     connect(icon.get(), &QSystemTrayIcon::activated, this,
         [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
+            // Qt tells the second click of a double click as DoubleClick alone: two clicks,
+            // however fast, show and hide twice.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                 emit toggleRequested();
         });
     updateTexts();

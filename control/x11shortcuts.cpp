@@ -4,8 +4,13 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
 #include <xcb/xcb.h>
+// The XKB header names a member "explicit", which C++ reserves (Qt's own xcb code does the same).
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace {
 
@@ -50,10 +55,35 @@ bool X11Shortcuts::connectToDisplay()
         return false;
     }
     root = screens.data->root;
+    useKeyboardExtension();
     notifier = std::make_unique<QSocketNotifier>(
         xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, &X11Shortcuts::readEvents);
     return true;
+}
+
+// A held key repeats as presses alone, without the release the server would otherwise send
+// before each: one press is one action, as with Windows' MOD_NOREPEAT. A client of the keyboard
+// extension learns of another keyboard mapping from it, no longer from the core protocol.
+void X11Shortcuts::useKeyboardExtension()
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
+    if (!extension || !extension->present)
+        return;
+    ReplyPointer<xcb_xkb_use_extension_reply_t> use(
+        xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    if (!use || !use->supported)
+        return;
+    std::free(xcb_xkb_per_client_flags_reply(connection,
+        xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
+            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+        nullptr));
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t parts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(
+        connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+    keyboardEvent = extension->first_event;
 }
 
 void X11Shortcuts::disconnectFromDisplay()
@@ -68,18 +98,21 @@ void X11Shortcuts::bind(const QVector<Request>& requests)
 {
     grabs.clear();
     for (const Request& request : requests)
-        grabs.append({ request, {}, 0 });
+        grabs.append({ request, {}, 0, false });
     if (!connectToDisplay()) {
         for (const Grab& grab : qAsConst(grabs))
             emit refused(grab.request.id, QStringLiteral("there is no X display to take it on"));
         grabs.clear();
         return;
     }
+    readKeyboard();
     grabAll();
 }
 
-void X11Shortcuts::readKeyboard()
+bool X11Shortcuts::readKeyboard()
 {
+    const QVector<uint32_t> keysymsBefore = keysyms;
+    const uint16_t masksBefore[] = { altMask, metaMask, numLockMask };
     const xcb_setup_t* setup = xcb_get_setup(connection);
     minKeycode = setup->min_keycode;
     const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
@@ -102,7 +135,7 @@ void X11Shortcuts::readKeyboard()
     ReplyPointer<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!modifiers || keysymsPerKeycode == 0)
-        return;
+        return keysyms != keysymsBefore;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
     const int perModifier = modifiers->keycodes_per_modifier;
     for (int modifier = 3; modifier < 8; ++modifier) {
@@ -123,6 +156,8 @@ void X11Shortcuts::readKeyboard()
             }
         }
     }
+    const uint16_t masks[] = { altMask, metaMask, numLockMask };
+    return keysyms != keysymsBefore || !std::equal(masks, masks + 3, masksBefore);
 }
 
 QVector<uint16_t> X11Shortcuts::lockCombinations() const
@@ -137,7 +172,6 @@ void X11Shortcuts::grabAll()
 {
     // Ours only: a client's grabs are its own.
     xcb_ungrab_key(connection, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
-    readKeyboard();
     for (Grab& grab : grabs) {
         QString reason;
         if (X11Shortcuts::grab(grab, &reason))
@@ -151,6 +185,7 @@ void X11Shortcuts::grabAll()
 bool X11Shortcuts::grab(Grab& grab, QString* reason)
 {
     grab.keycodes.clear();
+    grab.held = false;
     const KeyCombination& keys = grab.request.keys;
     const uint32_t keysym = XKeysym::of(keys).value;
     // Every key of the keyboard that gives it, by itself or with Shift (then Shift is part of
@@ -218,41 +253,35 @@ void X11Shortcuts::readEvents()
     const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask | metaMask;
     QStringList pressed;
     bool remapped = false;
-    xcb_generic_event_t* event = xcb_poll_for_event(connection);
-    while (event) {
-        xcb_generic_event_t* next = xcb_poll_for_queued_event(connection);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-            const auto* following = reinterpret_cast<xcb_key_press_event_t*>(next);
-            // The server repeats a held key as a release and a press at the same instant: one
-            // press is one action, as with Windows' MOD_NOREPEAT.
-            const bool repeated = type == XCB_KEY_RELEASE && next
-                && (next->response_type & 0x7f) == XCB_KEY_PRESS && following->detail == key->detail
-                && following->time == key->time;
-            if (repeated) {
-                std::free(next);
-                next = xcb_poll_for_queued_event(connection);
-            } else {
-                for (const Grab& grab : qAsConst(grabs)) {
-                    if (type == XCB_KEY_PRESS && grab.keycodes.contains(key->detail)
-                        && (key->state & relevant) == grab.modifiers)
-                        pressed << grab.request.id;
+            for (Grab& grab : grabs) {
+                if (!grab.keycodes.contains(key->detail))
+                    continue;
+                if (type == XCB_KEY_RELEASE) {
+                    grab.held = false;
+                } else if (!grab.held && (key->state & relevant) == grab.modifiers) {
+                    grab.held = true;
+                    pressed << grab.request.id;
                 }
             }
         } else if (type == XCB_MAPPING_NOTIFY) {
             const auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
             remapped = remapped || mapping->request != XCB_MAPPING_POINTER;
+        } else if (keyboardEvent && type == keyboardEvent) {
+            // Another keyboard (its first key), or another mapping of this one.
+            remapped = true;
         }
         std::free(event);
-        event = next ? next : xcb_poll_for_event(connection);
     }
     // The display went away: Qt ends the program on its own connection.
     if (xcb_connection_has_error(connection)) {
         disconnectFromDisplay();
         return;
     }
-    if (remapped)
+    if (remapped && readKeyboard())
         grabAll();
     for (const QString& id : qAsConst(pressed))
         emit activated(id);

@@ -14,7 +14,7 @@ struct xcb_connection_t;
 // sends the key to this program whatever window has the focus. Each combination is grabbed once
 // for every state of CapsLock and NumLock, which the server counts as modifiers. A grab another
 // client holds already is refused (BadAccess). When the keyboard's mapping changes (another
-// layout), every key is grabbed again at its new code.
+// layout, another keyboard), every key is grabbed again at its new code.
 class X11Shortcuts : public GlobalShortcuts
 {
     Q_OBJECT
@@ -31,11 +31,15 @@ private:
         Request request;
         QVector<uint8_t> keycodes;
         uint16_t modifiers = 0;
+        // Pressed and not yet released: what comes meanwhile is the key repeating.
+        bool held = false;
     };
 
     bool connectToDisplay();
+    void useKeyboardExtension();
     void disconnectFromDisplay();
-    void readKeyboard();
+    // True where the mapping differs from the one read before.
+    bool readKeyboard();
     void grabAll();
     // False with the reason where the key cannot be grabbed as a whole.
     bool grab(Grab& grab, QString* reason);
@@ -54,4 +58,6 @@ private:
     uint16_t altMask = 0;
     uint16_t metaMask = 0;
     uint16_t numLockMask = 0;
+    // The first event of the keyboard extension, or 0 without it.
+    uint8_t keyboardEvent = 0;
 };

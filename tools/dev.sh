@@ -18,7 +18,7 @@ build="$root/build"
 build_windows="$root/build-windows"
 
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libxcb-xfixes0-dev
-  fonts-ipafont-gothic)
+  libxcb-xkb-dev fonts-ipafont-gothic)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
   xz-utils nsis)
 test_packages=(xvfb xauth xdotool x11-utils picom imagemagick libx11-dev libxtst-dev

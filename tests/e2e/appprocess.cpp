@@ -125,12 +125,21 @@ bool AppProcess::answerCompositorNotice()
 
 // Qt makes every parentless dialog transient for its hidden group leader, so the bar is the
 // window that is transient for none of the program's mapped windows, and the overlay the one
-// transient for the bar.
+// transient for the bar. The tray icon is transient for none either, but docked.
 XWindow AppProcess::bar() const
 {
     const QVector<XWindow> windows = x.windowsOf(process.processId());
     for (XWindow window : windows) {
-        if (!windows.contains(x.transientFor(window)))
+        if (!windows.contains(x.transientFor(window)) && !x.isEmbedded(window))
+            return window;
+    }
+    return 0;
+}
+
+XWindow AppProcess::trayIcon() const
+{
+    for (XWindow window : x.windowsOf(process.processId())) {
+        if (x.isEmbedded(window))
             return window;
     }
     return 0;
