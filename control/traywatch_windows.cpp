@@ -1,7 +1,9 @@
 #include "traywatch.h"
 
-// The taskbar's notification area is always there; Qt puts the icon back when Explorer
-// restarts.
+#include <QSystemTrayIcon>
+
+// The taskbar's notification area is always there (not on the offscreen platform); Qt puts the
+// icon back when Explorer restarts.
 struct TrayWatch::Watchers
 {
 };
@@ -16,10 +18,10 @@ void TrayWatch::start() { }
 
 bool TrayWatch::isActive() const
 {
-    return true;
+    return trayPresent();
 }
 
 bool TrayWatch::trayPresent() const
 {
-    return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }

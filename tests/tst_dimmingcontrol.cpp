@@ -6,6 +6,7 @@
 #include "windows/noctavelmain.h"
 #include "windows/noticebox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -248,7 +249,8 @@ void TestDimmingControl::whatFailsIsSaidOnceTogether()
         QVERIFY2(text.contains("mode") && text.contains("Ctrl+Alt+Shift+F12")
                 && text.contains("another program holds it"),
             qPrintable(text));
-        QVERIFY2(text.contains(fixture.settings.iniPath), qPrintable(text));
+        QVERIFY2(
+            text.contains(QDir::toNativeSeparators(fixture.settings.iniPath)), qPrintable(text));
         QVERIFY(!text.contains("toggle") && !text.contains("opacityUp"));
         QCOMPARE(warnings, QStringList { text });
         QVERIFY(fixture.notices().first()->isVisible());

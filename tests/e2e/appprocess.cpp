@@ -129,8 +129,9 @@ bool AppProcess::answerCompositorNotice()
 XWindow AppProcess::bar() const
 {
     const QVector<XWindow> windows = x.windowsOf(process.processId());
+    const QVector<XWindow> icons = x.trayIcons();
     for (XWindow window : windows) {
-        if (!windows.contains(x.transientFor(window)) && !x.isEmbedded(window))
+        if (!windows.contains(x.transientFor(window)) && !icons.contains(window))
             return window;
     }
     return 0;
@@ -138,9 +139,10 @@ XWindow AppProcess::bar() const
 
 XWindow AppProcess::trayIcon() const
 {
-    for (XWindow window : x.windowsOf(process.processId())) {
-        if (x.isEmbedded(window))
-            return window;
+    const QVector<XWindow> windows = x.windowsOf(process.processId());
+    for (XWindow icon : x.trayIcons()) {
+        if (windows.contains(icon))
+            return icon;
     }
     return 0;
 }

@@ -834,26 +834,37 @@ bool XSession::trayRuns() const
         && selectionOwned("_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display)));
 }
 
-bool XSession::isEmbedded(XWindow window) const
+QVector<XWindow> XSession::trayIcons() const
 {
-    if (!display || tray.state() == QProcess::NotRunning)
-        return false;
-    const Window rootWindow = DefaultRootWindow(display);
-    for (;;) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == rootWindow || !parent)
-            return false;
-        if (cardinal(parent, "_NET_WM_PID") == tray.processId())
-            return true;
-        window = parent;
+    QVector<XWindow> icons;
+    if (display && tray.state() != QProcess::NotRunning)
+        collectTrayIcons(DefaultRootWindow(display), false, icons);
+    return icons;
+}
+
+// A tray holds each icon in a window of its own (GTK's socket), which carries no process id:
+// an icon is the first window below the tray's with another process's id.
+void XSession::collectTrayIcons(XWindow parent, bool inTray, QVector<XWindow>& found) const
+{
+    Window root = 0;
+    Window grandparent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &grandparent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes)
+            || attributes.map_state != IsViewable)
+            continue;
+        const qint64 pid = cardinal(children[i], "_NET_WM_PID");
+        if (inTray && pid > 0 && pid != tray.processId())
+            found << children[i];
+        else
+            collectTrayIcons(children[i], inTray || pid == tray.processId(), found);
     }
+    if (children)
+        XFree(children);
 }
 
 namespace {

@@ -138,8 +138,8 @@ public:
     bool startTray();
     void stopTray();
     bool trayRuns() const;
-    // Whether window is docked in the tray (a window of the tray's holds it).
-    bool isEmbedded(XWindow window) const;
+    // The icons docked in the tray.
+    QVector<XWindow> trayIcons() const;
 
     // Grabs a key with its modifiers on the root window for this connection, as another program
     // takes a global shortcut. False where another client holds it already.
@@ -187,6 +187,7 @@ private:
     bool isViewable(XWindow window) const;
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
     QPair<unsigned int, unsigned int> keyAndModifiers(const QStringList& keysyms) const;
+    void collectTrayIcons(XWindow parent, bool inTray, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
     bool selectionOwned(const QByteArray& selection) const;
