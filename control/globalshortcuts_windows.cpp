@@ -1,5 +1,4 @@
 #include "globalshortcuts.h"
-
 #include "windowsshortcuts.h"
 
 std::unique_ptr<GlobalShortcuts> GlobalShortcuts::forThisDesktop()

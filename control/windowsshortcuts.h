@@ -21,7 +21,8 @@ public:
     void bind(const QVector<Request>& requests) override;
 
 private:
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK windowProcedure(
+        HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void unregisterAll();
 
     HWND window = nullptr;

@@ -23,7 +23,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine
   xz-utils nsis)
 test_packages=(xvfb xauth xdotool x11-utils picom imagemagick libx11-dev libxtst-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  libsm-dev openbox xfwm4 mutter kwin-x11 dbus-daemon trayer
+  libsm-dev openbox xfwm4 mutter kwin-x11 dbus-daemon trayer xdg-desktop-portal
   cpp dpkg-dev file desktop-file-utils clang libclang-rt-14-dev e2fsprogs "${windows_packages[@]}")
 
 install_missing() {
