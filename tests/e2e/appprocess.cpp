@@ -161,6 +161,12 @@ XWindow AppProcess::overlay() const
     return 0;
 }
 
+bool AppProcess::overlayAtOpacity(double opacity) const
+{
+    const XWindow window = overlay();
+    return window && qAbs(x.opacity(window) - opacity) < 0.002;
+}
+
 XWindow AppProcess::compositorNoticeBox() const
 {
     for (XWindow window : x.windowsOf(process.processId())) {

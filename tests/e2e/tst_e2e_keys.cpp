@@ -3,6 +3,7 @@
 // settings file with and without [shortcuts], and the icon in a real XEmbed tray.
 
 #include "appprocess.h"
+#include "defaultshortcuts.h"
 #include "inientries.h"
 #include "settings/appsettings.h"
 #include "xsession.h"
@@ -16,18 +17,6 @@
 
 namespace {
 
-QStringList withModifiers(const char* key)
-{
-    return { QStringLiteral("Control_L"), QStringLiteral("Alt_L"), QStringLiteral("Shift_L"),
-        QLatin1String(key) };
-}
-
-// The defaults.
-const QStringList toggleKeys = withModifiers("F9");
-const QStringList lighterKeys = withModifiers("F10");
-const QStringList darkerKeys = withModifiers("F11");
-const QStringList modeKeys = withModifiers("F12");
-
 const QRect region(400, 200, 600, 400);
 const QRect barArea(400, 200, 600, 22);
 const QRect overlayArea(400, 222, 600, 378);
@@ -35,11 +24,6 @@ const QRect overlayArea(400, 222, 600, 378);
 QByteArray regionWith(const QByteArray& extra, bool adjust = false)
 {
     return regionIni(region.x(), region.y(), region.width(), region.height(), adjust, extra);
-}
-
-bool sameOpacity(double shown, double expected)
-{
-    return qAbs(shown - expected) < 0.002;
 }
 
 } // namespace
@@ -71,10 +55,6 @@ private:
     {
         return app.bar() && app.overlay() && app.barGeometry() == barArea
             && app.overlayGeometry() == overlayArea;
-    }
-    bool opacityShown(const AppProcess& app, double expected) const
-    {
-        return app.overlay() && sameOpacity(x->opacity(app.overlay()), expected);
     }
     XWindow shortcutNotice(const AppProcess& app) const;
     // Opens the tray icon's menu and picks its entry at index (separators left out).
@@ -131,30 +111,30 @@ void TestE2eKeys::eachActionWhileAnotherProgramHasTheFocus()
     QVERIFY(XSession::waitFor([&] { return hidden(app); }));
     press(toggleKeys);
     QVERIFY(XSession::waitFor([&] { return shownAsBefore(app); }));
-    QVERIFY(opacityShown(app, 0.8));
+    QVERIFY(app.overlayAtOpacity(0.8));
 
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.85); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.85); }));
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.9); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.9); }));
     // At the slider's end it stays.
     press(darkerKeys);
     QVERIFY(app.catchUp());
-    QVERIFY(opacityShown(app, 0.9));
+    QVERIFY(app.overlayAtOpacity(0.9));
 
     const XWindow fixedOverlay = app.overlay();
     press(modeKeys);
     QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != fixedOverlay; }));
     QVERIFY(XSession::waitFor([&] { return shownAsBefore(app); }));
-    QVERIFY(opacityShown(app, 0.9));
+    QVERIFY(app.overlayAtOpacity(0.9));
 
     // As fast as the keys go.
     for (int step = 0; step < 12; ++step)
         press(lighterKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.3); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.3); }));
     press(lighterKeys);
     QVERIFY(app.catchUp());
-    QVERIFY(opacityShown(app, 0.3));
+    QVERIFY(app.overlayAtOpacity(0.3));
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
     const auto saved = iniEntriesOfFile(app.iniPath());
@@ -181,7 +161,7 @@ void TestE2eKeys::withLockKeysOn()
     for (const QString& lock : locks)
         press({ lock });
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     press(toggleKeys);
     QVERIFY(XSession::waitFor([&] { return hidden(app); }));
     press(toggleKeys);
@@ -203,7 +183,7 @@ void TestE2eKeys::heldKeyActsOnce()
     // Long enough for the server to repeat it a dozen times.
     x->pressKeys(darkerKeys, 1200);
     QVERIFY(app.catchUp());
-    QVERIFY(opacityShown(app, 0.55));
+    QVERIFY(app.overlayAtOpacity(0.55));
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
 
@@ -219,10 +199,10 @@ void TestE2eKeys::keysFollowAnotherKeyboardMapping()
         = qScopeGuard([&] { x->swapKeys(QStringLiteral("F11"), QStringLiteral("F7")); });
     QVERIFY(app.catchUp());
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     press(withModifiers("F7"));
     QVERIFY(app.catchUp());
-    QVERIFY(opacityShown(app, 0.55));
+    QVERIFY(app.overlayAtOpacity(0.55));
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
 
@@ -240,7 +220,7 @@ void TestE2eKeys::keyAnotherProgramHolds()
 
     // The others work; the one held goes to its holder and hides nothing.
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     press(toggleKeys);
     QVERIFY(app.catchUp());
     QVERIFY(app.bar());
@@ -263,7 +243,7 @@ void TestE2eKeys::fileWithoutShortcutsIsSavedAsEver()
     app.writeIni(ini);
     QVERIFY2(app.start(), qPrintable(app.failure()));
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 
     // The file a save of the same settings writes where no shortcut exists, as the slider
@@ -293,7 +273,7 @@ void TestE2eKeys::shortcutsAsTheFileSetsThem()
     press(lighterKeys);
     press(toggleKeys);
     QVERIFY(app.catchUp());
-    QVERIFY(opacityShown(app, 0.5));
+    QVERIFY(app.overlayAtOpacity(0.5));
     QVERIFY(app.bar());
     // The one set, and a default the file leaves alone.
     press({ "Super_L", "Shift_L", "d" });
@@ -301,7 +281,7 @@ void TestE2eKeys::shortcutsAsTheFileSetsThem()
     press({ "Super_L", "Shift_L", "d" });
     QVERIFY(XSession::waitFor([&] { return shownAsBefore(app); }));
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 
     // Kept as written (the settings writer sorts a section's keys), and nothing added to it.
@@ -373,9 +353,9 @@ void TestE2eKeys::trayIconClickAndMenu()
     QVERIFY(XSession::waitFor([&] { return shownAsBefore(app); }));
 
     chooseFromTrayMenu(app, Opacity70);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.7); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.7); }));
     chooseFromTrayMenu(app, Darker);
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.75); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.75); }));
     const XWindow fixedOverlay = app.overlay();
     chooseFromTrayMenu(app, AdjustMode);
     QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != fixedOverlay; }));

@@ -131,11 +131,6 @@ private:
     QProcess backend;
 };
 
-bool sameOpacity(double shown, double expected)
-{
-    return qAbs(shown - expected) < 0.002;
-}
-
 const QRect barArea(400, 200, 600, 22);
 const QRect overlayArea(400, 222, 600, 378);
 
@@ -155,10 +150,6 @@ private slots:
 private:
     // The program under a Wayland session whose portal is on portal's bus.
     bool start(AppProcess& app, const DesktopPortal& portal);
-    bool opacityShown(const AppProcess& app, double expected) const
-    {
-        return app.overlay() && sameOpacity(x->opacity(app.overlay()), expected);
-    }
     bool shownAsBefore(const AppProcess& app) const
     {
         return app.bar() && app.overlay() && app.barGeometry() == barArea
@@ -212,7 +203,7 @@ void TestE2ePortal::shortcutsThroughThePortal()
             "bind opacityDown CTRL+ALT+SHIFT+F10", "bind mode CTRL+ALT+SHIFT+F12" }));
 
     QVERIFY(portal.command("press opacityUp"));
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     QVERIFY(portal.command("press toggle"));
     QVERIFY(XSession::waitFor([&] { return !app.bar() && !app.overlay(); }));
     QVERIFY(portal.command("press toggle"));
@@ -221,14 +212,14 @@ void TestE2ePortal::shortcutsThroughThePortal()
     QVERIFY(portal.command("press mode"));
     QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != fixedOverlay; }));
     QVERIFY(portal.command("press opacityDown"));
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.5); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.5); }));
 
     // No grab on the X server besides: its keys do nothing.
     x->pressKeys({ QStringLiteral("Shift_L") });
     x->pressKeys({ QStringLiteral("Control_L"), QStringLiteral("Alt_L"), QStringLiteral("Shift_L"),
         QStringLiteral("F11") });
     QVERIFY(app.catchUp());
-    QVERIFY(opacityShown(app, 0.5));
+    QVERIFY(app.overlayAtOpacity(0.5));
     QVERIFY(!shortcutNotice(app));
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
@@ -246,7 +237,7 @@ void TestE2ePortal::shortcutTheDesktopGaveNoKeys()
     QVERIFY(XSession::waitFor([&] { return shortcutNotice(app) != 0; }));
     // The others work; without a tray and keys of its own, the toggle hides nothing.
     QVERIFY(portal.command("press opacityUp"));
-    QVERIFY(XSession::waitFor([&] { return opacityShown(app, 0.55); }));
+    QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.55); }));
     QVERIFY(portal.command("press toggle"));
     QVERIFY(app.catchUp());
     QVERIFY(app.bar() && app.overlay());

@@ -498,24 +498,32 @@ QVector<XWindow> XSession::windowsOf(qint64 pid) const
 // puts the windows it manages into frames of its own.
 void XSession::collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const
 {
+    for (XWindow child : viewableChildren(parent)) {
+        if (cardinal(child, "_NET_WM_PID") == pid)
+            found << child;
+        else
+            collectWindowsOf(pid, child, found);
+    }
+}
+
+QVector<XWindow> XSession::viewableChildren(XWindow parent) const
+{
+    QVector<XWindow> viewable;
     Window root = 0;
     Window grandparent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, parent, &root, &grandparent, &children, &count))
-        return;
+        return viewable;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        if (cardinal(children[i], "_NET_WM_PID") == pid)
-            found << children[i];
-        else
-            collectWindowsOf(pid, children[i], found);
+        if (XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable)
+            viewable << children[i];
     }
     if (children)
         XFree(children);
+    return viewable;
 }
 
 XWindow XSession::topLevelOf(XWindow window) const
@@ -846,25 +854,13 @@ QVector<XWindow> XSession::trayIcons() const
 // an icon is the first window below the tray's with another process's id.
 void XSession::collectTrayIcons(XWindow parent, bool inTray, QVector<XWindow>& found) const
 {
-    Window root = 0;
-    Window grandparent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &grandparent, &children, &count))
-        return;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        const qint64 pid = cardinal(children[i], "_NET_WM_PID");
+    for (XWindow child : viewableChildren(parent)) {
+        const qint64 pid = cardinal(child, "_NET_WM_PID");
         if (inTray && pid > 0 && pid != tray.processId())
-            found << children[i];
+            found << child;
         else
-            collectTrayIcons(children[i], inTray || pid == tray.processId(), found);
+            collectTrayIcons(child, inTray || pid == tray.processId(), found);
     }
-    if (children)
-        XFree(children);
 }
 
 namespace {

@@ -186,6 +186,8 @@ private:
     // Mapped, and so are all the windows it lies in (a window manager's frame).
     bool isViewable(XWindow window) const;
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
+    // Bottom to top, as they are stacked.
+    QVector<XWindow> viewableChildren(XWindow parent) const;
     QPair<unsigned int, unsigned int> keyAndModifiers(const QStringList& keysyms) const;
     void collectTrayIcons(XWindow parent, bool inTray, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;

@@ -12,6 +12,7 @@
 // every test is skipped.
 
 #include "appprocess.h"
+#include "defaultshortcuts.h"
 #include "inientries.h"
 #include "winepackagerun.h"
 #include "winesupport.h"
@@ -20,26 +21,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QStringList withModifiers(const char* key)
-{
-    return { QStringLiteral("Control_L"), QStringLiteral("Alt_L"), QStringLiteral("Shift_L"),
-        QLatin1String(key) };
-}
-
-const QStringList toggleKeys = withModifiers("F9");
-const QStringList lighterKeys = withModifiers("F10");
-const QStringList darkerKeys = withModifiers("F11");
-const QStringList modeKeys = withModifiers("F12");
-
-bool sameOpacity(double shown, double expected)
-{
-    return qAbs(shown - expected) < 0.002;
-}
-
-} // namespace
 
 class TestWineKeys : public QObject
 {
@@ -76,10 +57,6 @@ private:
     void press(const QStringList& keys);
     // How many of noctavel.exe's windows Windows counts as visible.
     int shownWindows();
-    bool overlayAt(const WineApp& wineApp, double opacity) const
-    {
-        return wineApp.app.overlay() && sameOpacity(x->opacity(wineApp.app.overlay()), opacity);
-    }
 
     std::unique_ptr<XSession> x;
     QTemporaryDir pristine;
@@ -158,10 +135,10 @@ void TestWineKeys::shortcutsWhileAnotherWindowsProgramHasTheFocus()
     QVERIFY(startOrdinaryProgram(program, false));
 
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return overlayAt(wineApp, 0.55); }, wineTimeoutMs));
+    QVERIFY(XSession::waitFor([&] { return wineApp.app.overlayAtOpacity(0.55); }, wineTimeoutMs));
     press(lighterKeys);
     press(lighterKeys);
-    QVERIFY(XSession::waitFor([&] { return overlayAt(wineApp, 0.45); }, wineTimeoutMs));
+    QVERIFY(XSession::waitFor([&] { return wineApp.app.overlayAtOpacity(0.45); }, wineTimeoutMs));
 
     press(toggleKeys);
     QVERIFY(XSession::waitFor([&] { return shownWindows() == 0; }, wineTimeoutMs));
@@ -196,7 +173,7 @@ void TestWineKeys::shortcutsWhileAnotherWindowsProgramHasTheFocus()
     QVERIFY(XSession::waitFor([&] { return x->hasFocus(native); }));
     x->pressKeys(darkerKeys);
     QEXPECT_FAIL("", "Wine sees only the keys the X server sends to its own windows", Continue);
-    QVERIFY(XSession::waitFor([&] { return overlayAt(wineApp, 0.5); }, 3000));
+    QVERIFY(XSession::waitFor([&] { return wineApp.app.overlayAtOpacity(0.5); }, 3000));
     x->destroyWindow(native);
 
     program.kill();
@@ -220,7 +197,7 @@ void TestWineKeys::hotkeyAnotherProgramRegisteredFirst()
 
     // The other shortcuts work; the one held goes to its holder.
     press(darkerKeys);
-    QVERIFY(XSession::waitFor([&] { return overlayAt(wineApp, 0.55); }, wineTimeoutMs));
+    QVERIFY(XSession::waitFor([&] { return wineApp.app.overlayAtOpacity(0.55); }, wineTimeoutMs));
     press(toggleKeys);
     QVERIFY(XSession::waitFor(
         [&] { return holder.canReadLine() || holder.waitForReadyRead(10); }, wineTimeoutMs));
