@@ -31,7 +31,8 @@ public:
     // "opacityDown", "mode"); nothing for a shortcut turned off.
     void setShortcutText(const QString& id, const QString& text);
 
-    QMenu* menu() { return &contextMenu; }
+    // The opacity and the mode, and whether the dimming is hidden.
+    QString toolTip() const;
 
 signals:
     void toggleRequested();

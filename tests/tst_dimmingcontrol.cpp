@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -101,6 +102,7 @@ private slots:
     void toggleHidesEverythingAndShowsItAgainAsItWas();
     void hiddenOnlyWhileSomethingCanShowItAgain();
     void whatFailsIsSaidOnceTogether();
+    void trayMenuShowsTheShortcutsAndDrivesTheBar();
 };
 
 void TestDimmingControl::asksForTheKeysOfTheSettings()
@@ -262,6 +264,60 @@ void TestDimmingControl::whatFailsIsSaidOnceTogether()
         QCOMPARE(warnings.size(), 1);
     }
     qInstallMessageHandler(previous);
+}
+
+// The tray icon's menu, which the offscreen platform has though it has no tray to show it in.
+void TestDimmingControl::trayMenuShowsTheShortcutsAndDrivesTheBar()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Ctrl\\+Alt\\+Foo"));
+    Controlled fixture(
+        region + "opacity=0.5\n\n[shortcuts]\nopacityUp=\nopacityDown=Ctrl+Alt+Foo\n", { "mode" });
+    QVERIFY(fixture.started());
+    QMenu* menu = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMenu*>(window))
+            menu = candidate;
+    }
+    QVERIFY(menu);
+    QMap<QString, QAction*> entries;
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text();
+        entries.insert(action->text().section('\t', 0, 0), action);
+    }
+    // Each shortcut beside its action as it is set, and whether it works.
+    QCOMPARE(texts,
+        QStringList({ "Hide the dimming\tCtrl+Alt+Shift+F9",
+            "Adjust mode: move and resize\tCtrl+Alt+Shift+F12 (does not work)",
+            "Fixed mode: clicks pass through\tCtrl+Alt+Shift+F12 (does not work)", "Darker",
+            "Lighter\tCtrl+Alt+Foo (not understood)", "Opacity 30 %", "Opacity 50 %",
+            "Opacity 70 %", "Opacity 90 %", "About Noctavel", "Quit Noctavel" }));
+    QVERIFY(entries["Fixed mode: clicks pass through"]->isChecked());
+    QVERIFY(entries["Opacity 50 %"]->isChecked());
+
+    entries["Opacity 70 %"]->trigger();
+    QCOMPARE(fixture.bar->opacitySliderValue(), 70);
+    QVERIFY(entries["Opacity 70 %"]->isChecked() && !entries["Opacity 50 %"]->isChecked());
+    entries["Lighter"]->trigger();
+    QCOMPARE(fixture.bar->opacitySliderValue(), 65);
+    QVERIFY(!entries["Opacity 70 %"]->isChecked());
+    entries["Adjust mode: move and resize"]->trigger();
+    QVERIFY(fixture.bar->isAdjustMode());
+    QVERIFY(entries["Adjust mode: move and resize"]->isChecked());
+    entries["Hide the dimming"]->trigger();
+    QVERIFY(!fixture.bar->isVisible());
+    QCOMPARE(entries["Show the dimming"], nullptr);
+    QCOMPARE(
+        menu->actions().first()->text(), QStringLiteral("Show the dimming\tCtrl+Alt+Shift+F9"));
+
+    // Quit ends the program as the close button does, hidden or not: it saves.
+    const QString ini = fixture.dir.filePath("noctavel.ini");
+    QCOMPARE(iniEntriesOfFile(ini).value("opacity"), QStringLiteral("0.5"));
+    entries["Quit Noctavel"]->trigger();
+    QTRY_COMPARE(iniEntriesOfFile(ini).value("opacity"), QStringLiteral("0.65"));
+    QCOMPARE(iniEntriesOfFile(ini).value("resizeImpossible"), QStringLiteral("true"));
 }
 
 QTEST_MAIN(TestDimmingControl)
