@@ -449,6 +449,8 @@ void NoctavelMain::rebuildOverlay()
     connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
     overlayPlacementCorrected = false;
     overlay->installEventFilter(this);
+    // Switched from the keyboard or the tray while another program has the focus, it keeps it.
+    overlay->setAttribute(Qt::WA_ShowWithoutActivating, !QApplication::activeWindow());
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
     if (!dimmingHidden) {
         overlay->show();
@@ -472,6 +474,9 @@ void NoctavelMain::setDimmingShown(bool shown)
     if (shown) {
         // Mapped anew: a window manager may place it by its own rules again.
         overlayPlacementCorrected = false;
+        // Shown from the keyboard or the tray, while the user works in another program.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        overlay->setAttribute(Qt::WA_ShowWithoutActivating);
         show();
         overlay->show();
         placeWindows();

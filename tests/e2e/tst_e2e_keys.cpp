@@ -112,6 +112,15 @@ void TestE2eKeys::eachActionWhileAnotherProgramHasTheFocus()
     press(toggleKeys);
     QVERIFY(XSession::waitFor([&] { return shownAsBefore(app); }));
     QVERIFY(app.overlayAtOpacity(0.8));
+    // Shown again without taking the focus from the program the user works in, as the bar asks
+    // (_NET_WM_USER_TIME 0).
+    QVERIFY(app.catchUp());
+    x->syncWithWindowManager();
+    if (x->windowManager() == QLatin1String("openbox")
+        || x->windowManager() == QLatin1String("xfwm4"))
+        QEXPECT_FAIL(
+            "", "openbox and xfwm4 focus a window mapped again whatever it asks", Continue);
+    QVERIFY(x->hasFocus(ordinary));
 
     press(darkerKeys);
     QVERIFY(XSession::waitFor([&] { return app.overlayAtOpacity(0.85); }));
@@ -127,6 +136,9 @@ void TestE2eKeys::eachActionWhileAnotherProgramHasTheFocus()
     QVERIFY(XSession::waitFor([&] { return app.overlay() && app.overlay() != fixedOverlay; }));
     QVERIFY(XSession::waitFor([&] { return shownAsBefore(app); }));
     QVERIFY(app.overlayAtOpacity(0.9));
+    QVERIFY(app.catchUp());
+    x->syncWithWindowManager();
+    QVERIFY(x->hasFocus(ordinary));
 
     // As fast as the keys go.
     for (int step = 0; step < 12; ++step)
