@@ -3,8 +3,18 @@ set(CPACK_PACKAGE_NAME noctavel)
 set(CPACK_PACKAGE_VENDOR "Noctavel developers")
 set(CPACK_PACKAGE_CONTACT "Noctavel developers <noctavel@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dims a rectangle of the screen")
-set(CPACK_PACKAGE_DESCRIPTION
-  "A frameless, always-on-top, translucent black overlay with a thin control bar to move it, resize it, set its opacity or let clicks pass through.")
+# Debian shows the description as it stands, on 80-column terminals: lines of at most 79
+# characters, paragraphs apart (CPack writes an empty line as Debian's " .").
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Noctavel dims a bright part of the screen: a frameless, always-on-top,"
+  "translucent black overlay with a thin control bar on top to move it, resize"
+  "it, set its opacity or let clicks pass through."
+  ""
+  "In adjust mode the overlay takes the mouse and is resized from its corner; in"
+  "fixed mode every click passes through it to the application beneath. The"
+  "region, the opacity and the mode are kept in a settings file with daily"
+  "backups. Started with a program or a document, Noctavel opens it and keeps"
+  "its settings beside it.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://noctavel.invalid/")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Noctavel)
 set(CPACK_STRIP_FILES ON)

@@ -144,6 +144,48 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// The homes of other monitor layouts, in a section of their own, numbered from the most recently
+// used; a region is "x y width height".
+const QString layoutInUseKey = QStringLiteral("screenLayouts/inUse");
+
+QString layoutKey(int number, const char* name)
+{
+    return QStringLiteral("screenLayouts/%1/%2").arg(number).arg(QLatin1String(name));
+}
+
+// Far more than a save writes: what a hand may have added beyond those is passed over.
+constexpr int layoutNumbersRead = 64;
+
+QVector<LayoutHome> readLayouts(const QSettings& ini)
+{
+    QVector<LayoutHome> layouts;
+    for (int number = 1; number <= layoutNumbersRead; ++number) {
+        const QString layout = ini.value(layoutKey(number, "screens")).toString();
+        const QStringList numbers = ini.value(layoutKey(number, "region"))
+                                        .toString()
+                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVector<int> values;
+        bool ok = numbers.size() == 4;
+        for (const QString& n : numbers) {
+            bool isNumber = false;
+            values << n.toInt(&isNumber);
+            ok = ok && isNumber;
+        }
+        if (!layout.isEmpty() && ok)
+            layouts.append({ layout, QRect(values[0], values[1], values[2], values[3]) });
+    }
+    return layouts;
+}
+
+QString regionText(const QRect& region)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(region.x())
+        .arg(region.y())
+        .arg(region.width())
+        .arg(region.height());
+}
+
 void readColours(
     const QSettings& ini, AppSettings& record, const ColourKey* begin, const ColourKey* end)
 {
@@ -200,6 +242,9 @@ void AppSettings::load(const QString& dir)
 
     readColours(ini, *this, std::begin(writtenColours), std::end(writtenColours));
     readColours(ini, *this, std::begin(assistColours), std::end(assistColours));
+
+    screenLayout = ini.value(layoutInUseKey).toString();
+    otherScreenLayouts = readLayouts(ini);
 }
 
 AppSettings::SaveResult AppSettings::save()
@@ -224,12 +269,25 @@ AppSettings::SaveResult AppSettings::save()
     }
     for (const ColourKey& c : writtenColours)
         set(c.key, (this->*(c.field)).name()); // invalid gives #000000
+    // Written once a second layout was seen: until then, the file is what it always was.
+    QStringList removed;
+    if (!screenLayout.isEmpty()) {
+        values.append({ layoutInUseKey, screenLayout });
+        int number = 0;
+        for (const LayoutHome& home : qAsConst(otherScreenLayouts)) {
+            ++number;
+            values.append({ layoutKey(number, "screens"), home.layout });
+            values.append({ layoutKey(number, "region"), regionText(home.region) });
+        }
+        while (++number <= layoutNumbersRead)
+            removed << layoutKey(number, "screens") << layoutKey(number, "region");
+    }
 
     SettingsFileSave file(iniPath, SettingsFileSave::DailyBackup, backupcnt);
     if (!file.begin())
         return file.result();
     IniComposer composer;
-    if (composer.compose(file.bytes(), values)) {
+    if (composer.compose(file.bytes(), values, removed)) {
         const QByteArray bytes = composer.result();
         file.commit(&bytes);
     } else {

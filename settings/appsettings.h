@@ -1,10 +1,12 @@
 #pragma once
 
+#include "layouthome.h"
 #include "savefailure.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QVector>
 
 struct SettingsLocation;
 
@@ -90,6 +92,10 @@ struct AppSettings
     int wdgtW = 0;
     int wdgtH = 0;
     bool resizeImpossible = false;
+    // The monitor layout that wdgtX to wdgtH are the home in, and the homes in other layouts, the
+    // most recently used first: both empty until a second layout was seen.
+    QString screenLayout;
+    QVector<LayoutHome> otherScreenLayouts;
 
     // The global shortcuts, in Qt's portable key-sequence text; empty for none.
     QString shortcutToggle;

@@ -100,7 +100,8 @@ QByteArray IniComposer::rewritten(const QByteArray& written)
         + stream.readAll().replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
 }
 
-bool IniComposer::compose(const QByteArray& original, const Values& values)
+bool IniComposer::compose(
+    const QByteArray& original, const Values& values, const QStringList& removed)
 {
     QTemporaryDir dir(QDir::tempPath() + QLatin1String("/noctavel-XXXXXX"));
     if (!dir.isValid())
@@ -124,6 +125,8 @@ bool IniComposer::compose(const QByteArray& original, const Values& values)
         if (parsedEntries(writer) != parsedEntries(parsedApart))
             return fail(QStringLiteral("the settings writer could not read all of ")
                 + QDir::toNativeSeparators(copy));
+        for (const QString& key : removed)
+            writer.remove(key);
         for (const auto& value : values)
             writer.setValue(value.first, value.second);
         writer.sync();
@@ -154,6 +157,8 @@ bool IniComposer::compose(const QByteArray& original, const Values& values)
         whole = whole && read.userType() == QMetaType::QString
             && read.toString() == value.second.toString();
     }
+    for (const QString& key : removed)
+        whole = whole && !reader.contains(key);
     if (!whole)
         return fail(QStringLiteral("the settings writer left an incomplete file in ")
             + QDir::toNativeSeparators(dir.path()));

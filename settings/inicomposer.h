@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -15,8 +16,9 @@ class IniComposer
 public:
     using Values = QVector<QPair<QString, QVariant>>;
 
-    // False with the reason in errorString() when the result could not be made whole.
-    bool compose(const QByteArray& original, const Values& values);
+    // The file with values set and the keys removed gone. False with the reason in errorString()
+    // when the result could not be made whole.
+    bool compose(const QByteArray& original, const Values& values, const QStringList& removed = {});
     QByteArray result() const { return composed; }
     QString errorString() const { return error; }
 

@@ -231,6 +231,9 @@ private slots:
     void boldIsWrittenFromTheWeight();
     void loadAfterLoadResetsEveryField();
     void entriesNotWrittenSurviveASave();
+    void screenLayoutsAreRead_data();
+    void screenLayoutsAreRead();
+    void screenLayoutsAreWrittenOnceThereAreAny();
     void rewrite_data();
     void rewrite();
     void rewriteLeavesAnUnreadableFileAlone();
@@ -409,6 +412,77 @@ void TestAppSettings::entriesNotWrittenSurviveASave()
     QCOMPARE(after.value("wdgtX"), QStringLiteral("17"));
     QCOMPARE(after.value("font/text_family"), QStringLiteral("ＭＳ ゴシック"));
     QCOMPARE(after.size(), 42 + 14);
+}
+
+void TestAppSettings::screenLayoutsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("inUse");
+    QTest::addColumn<QStringList>("others");
+
+    QTest::newRow("none") << QByteArray("[General]\nwdgtX=1\n") << QString() << QStringList();
+    QTest::newRow("in the order they were used")
+        << QByteArray("[screenLayouts]\ninUse=A 10x10+0+0\n1\\screens=B 20x20+0+0\n"
+                      "1\\region=1 2 3 4\n2\\screens=C 30x30+0+0\n2\\region=-5 6 7 8\n")
+        << QStringLiteral("A 10x10+0+0")
+        << QStringList { "B 20x20+0+0 1,2 3x4", "C 30x30+0+0 -5,6 7x8" };
+    QTest::newRow("an entry that does not read as a region is passed over")
+        << QByteArray("[screenLayouts]\ninUse=A\n1\\screens=B\n1\\region=1 2 3\n"
+                      "2\\screens=C\n2\\region=1 2 x 4\n3\\screens=\n3\\region=1 2 3 4\n"
+                      "4\\screens=D\n4\\region= 9  8 7 6 \n")
+        << QStringLiteral("A") << QStringList { "D 9,8 7x6" };
+}
+
+void TestAppSettings::screenLayoutsAreRead()
+{
+    QFETCH(QByteArray, ini);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("noctavel.ini"), ini);
+    settings.load(dir.path());
+    QTEST(settings.screenLayout, "inUse");
+    QStringList others;
+    for (const LayoutHome& home : qAsConst(settings.otherScreenLayouts))
+        others << QStringLiteral("%1 %2,%3 %4x%5")
+                      .arg(home.layout)
+                      .arg(home.region.x())
+                      .arg(home.region.y())
+                      .arg(home.region.width())
+                      .arg(home.region.height());
+    QTEST(others, "others");
+}
+
+// Written once there is a second layout to remember; fewer than before leave none of the
+// others behind.
+void TestAppSettings::screenLayoutsAreWrittenOnceThereAreAny()
+{
+    QTemporaryDir dir;
+    settings.load(dir.path());
+    settings.save();
+    QVERIFY(!fileBytes(settings.iniPath).contains("screenLayouts"));
+
+    settings.screenLayout = QStringLiteral("DUMMY0 1920x1080+0+0 | DUMMY1 1280x1024+1920+0");
+    settings.otherScreenLayouts = { { QStringLiteral("DUMMY0 1920x1080+0+0"), QRect(1, 2, 3, 4) },
+        { QStringLiteral("DUMMY0 1366x768+0+0"), QRect(-5, 6, 7, 8) } };
+    settings.save();
+    auto saved = iniEntriesOfFile(settings.iniPath);
+    QCOMPARE(saved.value("screenLayouts/inUse"), settings.screenLayout);
+    QCOMPARE(saved.value("screenLayouts/1\\screens"), QStringLiteral("DUMMY0 1920x1080+0+0"));
+    QCOMPARE(saved.value("screenLayouts/1\\region"), QStringLiteral("1 2 3 4"));
+    QCOMPARE(saved.value("screenLayouts/2\\screens"), QStringLiteral("DUMMY0 1366x768+0+0"));
+    QCOMPARE(saved.value("screenLayouts/2\\region"), QStringLiteral("-5 6 7 8"));
+
+    AppSettings reread;
+    reread.load(dir.path());
+    QCOMPARE(reread.screenLayout, settings.screenLayout);
+    QCOMPARE(reread.otherScreenLayouts.size(), 2);
+
+    settings.otherScreenLayouts.removeLast();
+    settings.save();
+    saved = iniEntriesOfFile(settings.iniPath);
+    QCOMPARE(saved.value("screenLayouts/1\\region"), QStringLiteral("1 2 3 4"));
+    QVERIFY(!saved.contains("screenLayouts/2\\screens"));
+    QVERIFY(!saved.contains("screenLayouts/2\\region"));
 }
 
 void TestAppSettings::rewrite_data()

@@ -401,7 +401,8 @@ void TestNoctavelMain::regionBroughtOntoTheScreen_data()
         300) << QRect(screen.right() - 599, screen.bottom() - 299, 600, 300);
 }
 
-// What is shown is what is saved.
+// Shown whole on the screen; what is saved is the region as the user left it, for the monitor it
+// may belong to.
 void TestNoctavelMain::regionBroughtOntoTheScreen()
 {
     QFETCH(QRect, stored);
@@ -412,10 +413,10 @@ void TestNoctavelMain::regionBroughtOntoTheScreen()
     QCOMPARE(fixture.overlay()->geometry(), shown.adjusted(0, 22, 0, 0));
     QCOMPARE(storedRegion(fixture.close()),
         QStringLiteral("%1,%2 %3x%4")
-            .arg(shown.x())
-            .arg(shown.y())
-            .arg(shown.width())
-            .arg(shown.height()));
+            .arg(stored.x())
+            .arg(stored.y())
+            .arg(stored.width())
+            .arg(stored.height()));
 }
 
 void TestNoctavelMain::dragStopsAtTheScreensEdge()

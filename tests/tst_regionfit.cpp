@@ -1,4 +1,4 @@
-#include "windows/regionfit.h"
+#include "screens/regionfit.h"
 
 #include <QtTest>
 

@@ -18,13 +18,14 @@ build="$root/build"
 build_windows="$root/build-windows"
 
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libxcb-xfixes0-dev
-  libxcb-xkb-dev fonts-ipafont-gothic)
+  libxcb-randr0-dev libxcb-xkb-dev fonts-ipafont-gothic)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
   xz-utils nsis)
 test_packages=(xvfb xauth xdotool x11-utils picom imagemagick libx11-dev libxtst-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   libsm-dev openbox xfwm4 mutter kwin-x11 dbus-daemon trayer xdg-desktop-portal
-  cpp dpkg-dev file desktop-file-utils clang libclang-rt-14-dev e2fsprogs "${windows_packages[@]}")
+  cpp dpkg-dev file desktop-file-utils lintian appstream groff-base man-db clang libclang-rt-14-dev
+  e2fsprogs "${windows_packages[@]}")
 
 install_missing() {
   local missing=() pkg
@@ -96,7 +97,8 @@ case "${1:-}" in
     shift
     install_missing "${build_packages[@]}"
     configure "$build"
-    cmake --build "$build" --target noctavel
+    # With what `cmake --install build` installs beside it (the manual page, the metadata).
+    cmake --build "$build" --target noctavel noctavel_linux_files
     exec "$build/noctavel" "$@"
     ;;
   windows)
@@ -137,12 +139,14 @@ case "${1:-}" in
       ctest --test-dir "$build_windows" --output-on-failure --timeout 600 ||
         { windows_leg="FAILED (unit tests under Wine)"; status=1; }
     fi
-    # The sanitizers watch the Linux programs: the Windows ZIP is not run again here.
+    # The sanitizers watch the Linux programs: the Windows ZIP is not run again here, nor the
+    # runs under each window manager, whose code paths the run without one takes too.
     configure "$root/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ \
       -DNOCTAVEL_SANITIZE=ON -DNOCTAVEL_FUZZ=ON -DNOCTAVEL_REQUIRE_E2E=ON -DNOCTAVEL_WINDOWS_ZIP= \
       -DNOCTAVEL_WINDOWS_SETUP=
     cmake --build "$root/build-sanitize"
-    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE wine || status=1
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 600 -LE 'wine|wm' ||
+      status=1
     echo "Windows leg $windows_leg"
     exit $status
     ;;

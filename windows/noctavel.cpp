@@ -2,10 +2,14 @@
 
 #ifdef Q_OS_WIN
 #include "dpichange.h"
+
+#include <windows.h>
 #endif
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QSizeGrip>
 #include <QVBoxLayout>
 
 Noctavel::Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent)
@@ -21,6 +25,8 @@ Noctavel::Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* 
     setWindowFlags(flags);
     setAttribute(Qt::WA_MouseTracking);
     setSizeGripEnabled(true);
+    if (auto* grip = findChild<QSizeGrip*>())
+        grip->installEventFilter(this);
 
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,6 +54,16 @@ void Noctavel::resizeEvent(QResizeEvent* event)
 
 void Noctavel::reject() { }
 
+bool Noctavel::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool leftButton
+        = (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (leftButton)
+        userResizing = event->type() == QEvent::MouseButtonPress;
+    return QDialog::eventFilter(watched, event);
+}
+
 void Noctavel::closeEvent(QCloseEvent* event)
 {
     event->ignore();
@@ -57,6 +73,11 @@ void Noctavel::closeEvent(QCloseEvent* event)
 bool Noctavel::nativeEvent(const QByteArray& eventType, void* message, long* result)
 {
     dpichange::keepRectangle(eventType, message);
+    // The size grip hands the resize to Windows, whose sizing loop takes the button's release.
+    const UINT sizing
+        = eventType == "windows_generic_MSG" ? static_cast<const MSG*>(message)->message : 0;
+    if (sizing == WM_ENTERSIZEMOVE || sizing == WM_EXITSIZEMOVE)
+        userResizing = sizing == WM_ENTERSIZEMOVE;
     return QDialog::nativeEvent(eventType, message, result);
 }
 #endif

@@ -16,6 +16,10 @@ public:
     // Covers area (screen coordinates) at the given window opacity once shown.
     Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent);
 
+    // While the user drags the size grip: the sizes it gives are the user's, every other one the
+    // window system's.
+    bool resizingByUser() const { return userResizing; }
+
 public slots:
     // A stray Escape must not lift the dimming.
     void reject() override;
@@ -29,10 +33,12 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 #endif
 
 private:
     QWidget* panel = nullptr;
+    bool userResizing = false;
 };

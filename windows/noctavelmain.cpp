@@ -8,7 +8,6 @@
 #include "movablebutton.h"
 #include "noctavel.h"
 #include "noticebox.h"
-#include "regionfit.h"
 #include "settings/appsettings.h"
 
 #include <QApplication>
@@ -109,10 +108,10 @@ void NoctavelMain::readSettings()
     adjustMode = settings.resizeImpossible;
     // A region reaching past the screens (a monitor unplugged since the last run, a smaller
     // screen, a hand-edited file) would leave controls out of reach, and a window manager would
-    // pull one of the two windows back on its own, tearing the region apart. What is shown is
-    // what is saved.
-    setRegion(fitToScreens(QRect(settings.wdgtX, settings.wdgtY, settings.wdgtW, settings.wdgtH),
-        availableScreenAreas()));
+    // pull one of the two windows back on its own, tearing the region apart: it is shown whole,
+    // and stays home for when those monitors are back.
+    keeper = RegionKeeper(QRect(settings.wdgtX, settings.wdgtY, settings.wdgtW, settings.wdgtH),
+        settings.screenLayout, settings.otherScreenLayouts, screenWatch.layout());
 }
 
 void NoctavelMain::createControls()
@@ -135,7 +134,7 @@ void NoctavelMain::createControls()
     btnMovable->setObjectName(QStringLiteral("btnMovable"));
     btnMovable->setText(QStringLiteral("Noctavel"));
     btnMovable->setFixedHeight(controlSide);
-    btnMovable->setMinimumWidth(qMax(0, regionWidth - widthBesideHandle));
+    btnMovable->setMinimumWidth(qMax(0, region().width() - widthBesideHandle));
     btnMovable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     btnMovable->setToolTip(QStringLiteral("ここをドラグするとウインドウを動かせます"));
     btnMovable->setCursor(QCursor());
@@ -180,8 +179,12 @@ void NoctavelMain::createControls()
 // windows when it gets round to it.
 void NoctavelMain::placeWindows()
 {
-    move(regionX, regionY);
-    resize(regionWidth, barHeight);
+    btnMovable->setMinimumWidth(qMax(0, region().width() - widthBesideHandle));
+    // The bar's minimum width comes from its layout, which would only catch up with the handle
+    // later: without this a jump narrower than that minimum would be refused.
+    layout()->activate();
+    move(region().topLeft());
+    resize(region().width(), barHeight);
     overlay->setGeometry(overlayRect());
     NoticeBox::lineUp(this);
 }
@@ -189,6 +192,8 @@ void NoctavelMain::placeWindows()
 void NoctavelMain::followTheScreens()
 {
     connect(&screenWatch, &ScreenWatch::settled, this, &NoctavelMain::keepRegionWhole);
+    // What the window system says beyond Qt's screens, once the windows are up.
+    QTimer::singleShot(0, this, [this] { screenWatch.watchMonitors(); });
 }
 
 // On X11 only a compositing manager draws a window's opacity: without one the overlay covers
@@ -317,27 +322,51 @@ void NoctavelMain::onWindowMoved(
     screenWatch.windowMoved();
 }
 
-// After the screens changed, the region goes where the rule of the start puts it, whatever window
-// managers and Windows did with the windows in answer: a region the screens still hold whole
-// stays, moved along where all of them moved (on Windows, another primary). Otherwise, where the
-// window manager keeps a window elsewhere than asked (xfwm4 keeps a window as short as the bar a
-// few pixels from the screen's edges), the region follows it, so that the two windows stay one
-// rectangle and what is shown is what is saved.
+// Once the window system has settled: after the screens changed, the region goes to its home in
+// the monitors now connected, whatever window managers and Windows did with the windows in
+// answer. Otherwise, where the window manager keeps a window elsewhere or at another size than
+// asked (xfwm4 keeps a window as short as the bar a few pixels from the screen's edges), the
+// region is shown there, so that the two windows stay one rectangle. While no monitor shows
+// them, nothing is followed.
 void NoctavelMain::keepRegionWhole(bool screensChanged)
 {
     // Once saved at the close, the region stays as saved.
-    if (dragging || finished)
+    if (finished)
         return;
-    const QVector<QRect> areas = availableScreenAreas();
-    const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
-    if (screensChanged) {
-        setRegion(fitToScreens(
-            moveWithTheScreens(region(), screenWatch.settledScreens(), screenGeometries()), areas));
-    } else if (pos() != region().topLeft())
-        setRegion(fitToScreensFrom(QRect(pos(), region().size()), areas));
-    else if (overlayCorner != region().topLeft())
-        setRegion(fitToScreensFrom(QRect(overlayCorner, region().size()), areas));
+    const bool wereAway = keeper.monitorsAway();
+    if (screensChanged)
+        keeper.screensChanged(screenWatch.layout());
+    // A drag places the windows itself, on the screens as they are now.
+    if (dragging || keeper.monitorsAway())
+        return;
+    if (!screensChanged) {
+        const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
+        QRect kept(region().topLeft(), overlay->size() + QSize(0, barHeight));
+        if (pos() != region().topLeft())
+            kept.moveTopLeft(pos());
+        else if (overlayCorner != region().topLeft())
+            kept.moveTopLeft(overlayCorner);
+        keeper.keptAt(kept);
+    }
     placeWindows();
+    if (wereAway)
+        showAgain();
+}
+
+void NoctavelMain::showAgain()
+{
+    // Hidden by the user, they stay hidden until shown again.
+    if (dimmingHidden)
+        return;
+    for (QWidget* window : { static_cast<QWidget*>(this), static_cast<QWidget*>(overlay) }) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+    }
+    NoticeBox::raiseAll(this);
+    // On X11 a raise is sent with the next request that must reach the server, which may be long
+    // in coming.
+    QGuiApplication::sync();
 }
 
 SaveResult NoctavelMain::finish()
@@ -353,10 +382,14 @@ SaveResult NoctavelMain::finish()
 
 SaveResult NoctavelMain::saveSettings()
 {
-    settings.wdgtX = regionX;
-    settings.wdgtY = regionY;
-    settings.wdgtW = regionWidth;
-    settings.wdgtH = regionHeight;
+    // The home: a region away from it, or on no monitor at all, is the monitors' doing.
+    const QRect home = keeper.home();
+    settings.wdgtX = home.x();
+    settings.wdgtY = home.y();
+    settings.wdgtW = home.width();
+    settings.wdgtH = home.height();
+    settings.screenLayout = keeper.savedLayout();
+    settings.otherScreenLayouts = keeper.savedOthers();
     settings.resizeImpossible = adjustMode;
     SaveResult failures = settings.save();
     // Settings that could not be read were said at start to be left as they are.
@@ -385,22 +418,9 @@ void NoctavelMain::launchTarget()
         process.open(targetPath);
 }
 
-QRect NoctavelMain::region() const
-{
-    return QRect(regionX, regionY, regionWidth, regionHeight);
-}
-
-void NoctavelMain::setRegion(const QRect& region)
-{
-    regionX = region.x();
-    regionY = region.y();
-    regionWidth = region.width();
-    regionHeight = region.height();
-}
-
 QRect NoctavelMain::overlayRect() const
 {
-    return QRect(regionX, regionY + barHeight, regionWidth, regionHeight - barHeight);
+    return region().adjusted(0, barHeight, 0, 0);
 }
 
 QToolButton* NoctavelMain::makeToolButton(
@@ -524,11 +544,7 @@ void NoctavelMain::onMouseMove(QMouseEvent* event)
 {
     if (!dragging)
         return;
-    // Held on the screens as at start, by its corner only: a drag never resizes.
-    const QRect moved(event->globalPos() - pressPos, region().size());
-    const QRect fitted = fitToScreens(moved, availableScreenAreas());
-    regionX = fitted.x();
-    regionY = fitted.y();
+    keeper.place(keeper.dragged(event->globalPos() - pressPos));
     placeWindows();
 }
 
@@ -542,14 +558,16 @@ void NoctavelMain::onMouseReleased(QMouseEvent*)
 
 void NoctavelMain::onResizeWidget(QSize newsize)
 {
-    // The region takes the size the overlay really has, whatever the window system allowed.
-    regionWidth = newsize.width();
-    regionHeight = newsize.height() + barHeight;
-    btnMovable->setMinimumWidth(qMax(0, regionWidth - widthBesideHandle));
-    // The bar's minimum width comes from its layout, which would only catch up with the handle
-    // later: without this a jump narrower than that minimum would be refused.
-    layout()->activate();
-    resize(regionWidth, barHeight);
+    if (overlay->resizingByUser()) {
+        keeper.place(QRect(region().topLeft(), newsize + QSize(0, barHeight)));
+    } else if (newsize != overlayRect().size()) {
+        // The window system's own size (a window manager's rule, a monitor gone) is looked at
+        // once it has settled.
+        screenWatch.windowMoved();
+        return;
+    }
+    // The bar follows the overlay's width.
+    placeWindows();
 }
 
 void NoctavelMain::SetOpacity(int val)

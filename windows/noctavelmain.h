@@ -3,7 +3,8 @@
 #ifndef Q_OS_WIN
 #include "compositorwatch.h"
 #endif
-#include "screenwatch.h"
+#include "screens/regionkeeper.h"
+#include "screens/screenwatch.h"
 #include "settings/savefailure.h"
 #include "targetprocess.h"
 
@@ -101,17 +102,20 @@ private:
     SaveResult finish();
 
     void updateModeButton();
-    QRect region() const;
-    void setRegion(const QRect& region);
+    // Where the region is shown now.
+    QRect region() const
+    {
+        return keeper.shown();
+    }
     QRect overlayRect() const;
+    // Mapped and above others again, after the window system had no monitor to show them on.
+    void showAgain();
     void launchTarget();
     QToolButton* makeToolButton(const QString& name, const QString& icon, const QString& toolTip);
 
     AppSettings& settings;
-    int regionX = 0;
-    int regionY = 0;
-    int regionWidth = 0;
-    int regionHeight = 0;
+    ScreenWatch screenWatch;
+    RegionKeeper keeper;
     // Where the pointer took hold of the region, from the region's top-left corner.
     QPoint pressPos;
     bool dragging = false;
@@ -124,7 +128,6 @@ private:
     bool adjustMode = false;
     bool dimmingHidden = false;
     TargetProcess process;
-    ScreenWatch screenWatch;
 #ifndef Q_OS_WIN
     CompositorWatch compositorWatch;
     // Says that the overlay shows solid black, while no compositor runs.

@@ -47,6 +47,8 @@ public:
     bool startWithRawArgument(const QByteArray& argument);
     QString failure() const { return error; }
     qint64 pid() const { return process.processId(); }
+    // The program's resident memory in KiB, or -1.
+    qint64 residentKiB() const;
 
     // Looked up afresh: every mode change maps a new overlay.
     XWindow bar() const;

@@ -5,27 +5,9 @@
 #include "inientries.h"
 #include "xsession.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// Resident memory of a process in KiB, from /proc.
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 class TestE2eLongRun : public QObject
 {
@@ -54,9 +36,9 @@ void TestE2eLongRun::manySwitchesAndDragSteps()
         }),
             qPrintable(QString("switch %1").arg(i)));
         if (i == 20)
-            warmedUp = residentKiB(app.pid());
+            warmedUp = app.residentKiB();
     }
-    const qint64 afterSwitches = residentKiB(app.pid());
+    const qint64 afterSwitches = app.residentKiB();
 
     const QPoint handle = app.handle();
     const QRect bar = app.barGeometry();
@@ -71,7 +53,7 @@ void TestE2eLongRun::manySwitchesAndDragSteps()
     }
     x.releaseButton();
     QCOMPARE(app.overlayGeometry(), overlay.translated(500, 0));
-    const qint64 afterDrag = residentKiB(app.pid());
+    const qint64 afterDrag = app.residentKiB();
 
     x.click(app.closeButton());
     QVERIFY2(app.waitForCleanExit(), qPrintable(app.output()));

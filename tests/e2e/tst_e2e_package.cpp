@@ -1,5 +1,6 @@
-// The Debian package as a user gets it: built with CPack, unpacked, its program started by a
-// normal user, remembering the region in that user's configuration.
+// The Debian package as a user gets it: built with CPack, accepted by Debian's own checks and
+// the software centres' (lintian, appstreamcli), unpacked, its program started by a normal user,
+// remembering the region in that user's configuration; and the same files installed from source.
 
 #include "appprocess.h"
 #include "inientries.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,10 +19,12 @@
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
+bool run(const QString& program, const QStringList& arguments, QString* output = nullptr,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     const bool ok = process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
         && process.exitCode() == 0;
@@ -38,6 +42,34 @@ quint32 pngDimension(const QByteArray& png, int offset)
     return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
 }
 
+// What a gzip file holds, or a null array.
+QByteArray gunzipped(const QString& path)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
+    if (!gzip.waitForFinished(60000) || gzip.exitStatus() != QProcess::NormalExit
+        || gzip.exitCode() != 0)
+        return QByteArray();
+    return gzip.readAllStandardOutput();
+}
+
+QStringList allMatches(const QString& pattern, const QString& text)
+{
+    QStringList found;
+    QRegularExpressionMatchIterator match
+        = QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(text);
+    while (match.hasNext())
+        found << match.next().captured(1);
+    return found;
+}
+
+// The lines a checker gave for errors and warnings, in the "E: " and "W: " form that lintian and
+// appstreamcli share.
+QStringList complaints(const QString& output)
+{
+    return allMatches(QStringLiteral("^\\s*([EW]: .*)$"), output);
+}
+
 } // namespace
 
 class TestE2ePackage : public QObject
@@ -47,17 +79,23 @@ class TestE2ePackage : public QObject
 private slots:
     void initTestCase();
     void packageHoldsTheProgramAndItsDesktopEntry();
+    void packagePassesDebiansChecks();
+    void manualPageRendersWithoutWarnings();
+    void metadataIsValidAndListsTheReleases();
+    void installFromSourceHoldsTheSameFiles();
     void installedProgramRemembersTheRegionPerUser();
 
 private:
     QTemporaryDir work;
+    QString deb;
     QString root;
     std::unique_ptr<XSession> x;
 };
 
 void TestE2ePackage::initTestCase()
 {
-    REQUIRE_TOOLS(NOCTAVEL_CPACK, "dpkg-deb", "desktop-file-validate");
+    REQUIRE_TOOLS(NOCTAVEL_CPACK, "dpkg-deb", "desktop-file-validate", "lintian", "appstreamcli",
+        "groff", "man", "dpkg-parsechangelog", "gzip");
     if (geteuid() == 0)
         REQUIRE_TOOLS("setpriv");
     QString output;
@@ -67,12 +105,10 @@ void TestE2ePackage::initTestCase()
         qPrintable(output));
     const QStringList debs = QDir(work.filePath("out")).entryList({ "noctavel_*.deb" });
     QCOMPARE(debs.size(), 1);
+    deb = work.filePath("out/" + debs.first());
     root = work.filePath("root");
-    QVERIFY2(run("dpkg-deb", { "-x", work.filePath("out/" + debs.first()), root }, &output),
-        qPrintable(output));
-    QVERIFY2(run("dpkg-deb",
-                 { "-f", work.filePath("out/" + debs.first()), "Depends", "Recommends" }, &output),
-        qPrintable(output));
+    QVERIFY2(run("dpkg-deb", { "-x", deb, root }, &output), qPrintable(output));
+    QVERIFY2(run("dpkg-deb", { "-f", deb, "Depends", "Recommends" }, &output), qPrintable(output));
     QVERIFY2(output.contains("libqt5widgets5") && output.contains("libqt5gui5")
             && output.contains("Recommends: fonts-ipafont-gothic"),
         qPrintable(output));
@@ -104,6 +140,97 @@ void TestE2ePackage::packageHoldsTheProgramAndItsDesktopEntry()
     QVERIFY(entry.contains("\nIcon=noctavel\n"));
     QVERIFY(entry.contains("\nCategories=Utility;\n"));
     QVERIFY(entry.contains(QStringLiteral("\nComment[ja]=画面").toUtf8()));
+}
+
+// What Debian's archive checks: the copyright and changelog, the manual page, the description,
+// permissions, compression, the stripped program. Errors and warnings fail; notes for the
+// maintainer (lintian's "I:" hardening hints) do not.
+void TestE2ePackage::packagePassesDebiansChecks()
+{
+    QString output;
+    const bool passed = run("lintian", { "--fail-on", "error,warning", deb }, &output);
+    QVERIFY2(complaints(output).isEmpty(), qPrintable(output));
+    QVERIFY2(passed, qPrintable(output));
+}
+
+void TestE2ePackage::manualPageRendersWithoutWarnings()
+{
+    const QString manDir = root + "/usr/share/man";
+    QString output;
+    // man finds it by name and section, as `man noctavel` does once the package is installed.
+    QVERIFY2(run("man", { "-w", "-M", manDir, "1", "noctavel" }, &output), qPrintable(output));
+    QCOMPARE(output.trimmed(), manDir + "/man1/noctavel.1.gz");
+
+    const QByteArray page = gunzipped(manDir + "/man1/noctavel.1.gz");
+    QVERIFY(page.contains("\n.TH NOCTAVEL 1 "));
+    QVERIFY2(page.contains("\"Noctavel " NOCTAVEL_VERSION "\""), "names another version");
+    QVERIFY(page.contains("\n.SH ENVIRONMENT\n") && page.contains("\n.SH EXIT STATUS\n")
+        && page.contains("\n.SH FILES\n"));
+    QFile plain(work.filePath("noctavel.1"));
+    QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(page) == page.size());
+    plain.close();
+    QVERIFY2(run("groff", { "-ww", "-z", "-man", plain.fileName() }, &output), qPrintable(output));
+    QVERIFY2(output.isEmpty(), qPrintable(output));
+}
+
+// The metadata GNOME Software and KDE Discover read, and the Debian changelog: both carry every
+// release of CHANGELOG.md, newest first.
+void TestE2ePackage::metadataIsValidAndListsTheReleases()
+{
+    const QString metainfo = root + "/usr/share/metainfo/noctavel.metainfo.xml";
+    QString output;
+    const bool valid
+        = run("appstreamcli", { "validate", "--no-net", "--no-color", metainfo }, &output);
+    QVERIFY2(complaints(output).isEmpty(), qPrintable(output));
+    QVERIFY2(valid, qPrintable(output));
+
+    const QString xml = QString::fromUtf8(fileBytes(metainfo));
+    const QStringList launchables
+        = allMatches(QStringLiteral("<launchable type=\"desktop-id\">([^<]*)<"), xml);
+    QCOMPARE(launchables, QStringList { "noctavel.desktop" });
+    QVERIFY(QFile::exists(root + "/usr/share/applications/" + launchables.first()));
+
+    const QString markdown
+        = QString::fromUtf8(fileBytes(QStringLiteral(NOCTAVEL_SOURCE_DIR "/CHANGELOG.md")));
+    const QStringList versions = allMatches(QStringLiteral("^## (\\S+) \\("), markdown);
+    QVERIFY(!versions.isEmpty());
+    QCOMPARE(versions.first(), QStringLiteral(NOCTAVEL_VERSION));
+    QCOMPARE(allMatches(QStringLiteral("<release version=\"([^\"]+)\""), xml), versions);
+    // A version not released yet is a development snapshot, never a release with a date of its own.
+    const bool unreleased = markdown.contains("\n## " + versions.first() + " (unreleased)");
+    QCOMPARE(xml.contains("<release version=\"" + versions.first() + "\" type=\"development\""),
+        unreleased);
+
+    QFile changelog(work.filePath("changelog"));
+    const QByteArray entries = gunzipped(root + "/usr/share/doc/noctavel/changelog.gz");
+    QVERIFY(changelog.open(QIODevice::WriteOnly) && changelog.write(entries) == entries.size());
+    changelog.close();
+    QVERIFY2(run("dpkg-parsechangelog", { "-l", changelog.fileName(), "--all" }, &output),
+        qPrintable(output));
+    QCOMPARE(allMatches(QStringLiteral("^Version: (.*)$"), output), versions);
+    QCOMPARE(allMatches(QStringLiteral("^Distribution: (.*)$"), output).first(),
+        QString(unreleased ? "UNRELEASED" : "unstable"));
+}
+
+// `cmake --install` under /usr/local gives a user who builds from source what the package holds.
+void TestE2ePackage::installFromSourceHoldsTheSameFiles()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DESTDIR", work.filePath("dest"));
+    QString output;
+    QVERIFY2(run(NOCTAVEL_CMAKE, { "--install", NOCTAVEL_BINARY_DIR, "--prefix", "/usr/local" },
+                 &output, environment),
+        qPrintable(output));
+    const QString local = work.filePath("dest/usr/local");
+    QVERIFY(QFileInfo(local + "/bin/noctavel").isExecutable());
+    for (const char* file :
+        { "share/man/man1/noctavel.1.gz", "share/metainfo/noctavel.metainfo.xml",
+            "share/applications/noctavel.desktop", "share/doc/noctavel/copyright",
+            "share/doc/noctavel/changelog.gz", "share/icons/hicolor/48x48/apps/noctavel.png" }) {
+        const QByteArray installed = fileBytes(local + '/' + file);
+        QVERIFY2(!installed.isEmpty(), file);
+        QVERIFY2(installed == fileBytes(root + "/usr/" + file), file);
+    }
 }
 
 void TestE2ePackage::installedProgramRemembersTheRegionPerUser()

@@ -10,24 +10,6 @@
 
 namespace {
 
-// Moves the pointer in steps, waiting at each for the bar to follow, as a hand would.
-bool dragInSteps(const XSession& x, QPoint from, QPoint offset, int steps,
-    const std::function<bool(QPoint)>& arrived)
-{
-    x.movePointer(from);
-    x.pressButton();
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint travelled = offset * i / steps;
-        x.movePointer(from + travelled);
-        if (!XSession::waitFor([&] { return arrived(travelled); }, 5000)) {
-            x.releaseButton();
-            return false;
-        }
-    }
-    x.releaseButton();
-    return true;
-}
-
 // A window beneath the program's that records the clicks reaching it; gone with the object.
 // Under a window manager an ordinary application window, which the program must stay above;
 // smaller than the screen, or window managers take it for a full-screen one, which goes above
@@ -98,29 +80,36 @@ void TestE2eWindows::windowsAtTheStoredPlaces_data()
     QTest::addColumn<double>("opacity");
 
     QTest::addColumn<int>("regionHeight");
+    // What the user set, wherever it is shown: the monitor it was on may come back.
+    QTest::addColumn<QString>("saved");
 
     // The default region, 800,800 800x800, reaches 520 pixels past a 1080-pixel screen.
     QTest::newRow("first start moves up onto the screen")
-        << QByteArray() << QRect(800, 280, 800, 22) << 0.5 << 800;
+        << QByteArray() << QRect(800, 280, 800, 22) << 0.5 << 800 << "800,800 800x800";
     QTest::newRow("stored region") << regionIni(100, 50, 640, 480, true, "opacity=0.75\n")
-                                   << QRect(100, 50, 640, 22) << 0.75 << 480;
+                                   << QRect(100, 50, 640, 22) << 0.75 << 480 << "100,50 640x480";
     QTest::newRow("partly off the screen comes on")
         << regionIni(-100, 900, 400, 300, false, "opacity=0.3\n") << QRect(0, 780, 400, 22) << 0.3
-        << 300;
+        << 300 << "-100,900 400x300";
     QTest::newRow("far off the screen comes to the nearest corner")
-        << regionIni(5000, 4000, 300, 200, false) << QRect(1620, 880, 300, 22) << 0.5 << 200;
-    QTest::newRow("left of the screen comes back")
-        << regionIni(-900, 300, 300, 200, true) << QRect(0, 300, 300, 22) << 0.5 << 200;
+        << regionIni(5000, 4000, 300, 200, false) << QRect(1620, 880, 300, 22) << 0.5 << 200
+        << "5000,4000 300x200";
+    QTest::newRow("left of the screen comes back") << regionIni(-900, 300, 300, 200, true)
+                                                   << QRect(0, 300, 300, 22) << 0.5 << 200
+                                                   << "-900,300 300x200";
     QTest::newRow("wider than the screen shrinks to it")
-        << regionIni(-300, 100, 2500, 600, true) << QRect(0, 100, 1920, 22) << 0.5 << 600;
+        << regionIni(-300, 100, 2500, 600, true) << QRect(0, 100, 1920, 22) << 0.5 << 600
+        << "-300,100 2500x600";
     // xfwm4 centres a dialog that asks for 0,0 when it maps it, and keeps a window as short as
     // the bar 7 pixels from the screen's edges when it is moved later: there the region
     // follows the bar.
     const bool xfwm4 = x->windowManager() == QLatin1String("xfwm4");
-    QTest::newRow("top-left corner")
-        << regionIni(0, 0, 600, 400, true) << QRect(0, xfwm4 ? 7 : 0, 600, 22) << 0.5 << 400;
+    QTest::newRow("top-left corner") << regionIni(0, 0, 600, 400, true)
+                                     << QRect(0, xfwm4 ? 7 : 0, 600, 22) << 0.5 << 400
+                                     << "0,0 600x400";
     QTest::newRow("taller than the screen shrinks to it")
-        << regionIni(100, -50, 700, 1300, false) << QRect(100, 0, 700, 22) << 0.5 << 1080;
+        << regionIni(100, -50, 700, 1300, false) << QRect(100, 0, 700, 22) << 0.5 << 1080
+        << "100,-50 700x1300";
 }
 
 void TestE2eWindows::windowsAtTheStoredPlaces()
@@ -144,13 +133,7 @@ void TestE2eWindows::windowsAtTheStoredPlaces()
         qPrintable(QString::number(x->opacity(app.overlay()))));
 
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
-    const auto saved = iniEntriesOfFile(app.iniPath());
-    QCOMPARE(storedRegion(saved),
-        QStringLiteral("%1,%2 %3x%4")
-            .arg(bar.left())
-            .arg(bar.top())
-            .arg(bar.width())
-            .arg(regionHeight));
+    QTEST(storedRegion(iniEntriesOfFile(app.iniPath())), "saved");
 }
 
 void TestE2eWindows::dragOnTheHandleMovesBoth()
@@ -162,7 +145,7 @@ void TestE2eWindows::dragOnTheHandleMovesBoth()
     const QRect overlay = app.overlayGeometry();
 
     const QPoint offset(-170, 130);
-    QVERIFY(dragInSteps(*x, app.handle(), offset, 10, [&](QPoint travelled) {
+    QVERIFY(x->dragInSteps(app.handle(), offset, 10, [&](QPoint travelled) {
         return app.barGeometry() == bar.translated(travelled)
             && app.overlayGeometry() == overlay.translated(travelled);
     }));
@@ -198,9 +181,9 @@ void TestE2eWindows::dragPastTheTopStopsWhole()
     QCOMPARE(app.barGeometry(), bar);
     QCOMPARE(app.overlayGeometry(), overlay);
 
+    // Where the user took it: where the window manager keeps it is the window manager's rule.
     QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
-    QCOMPARE(
-        storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("300,%1 600x400").arg(top));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), QStringLiteral("300,0 600x400"));
 }
 
 void TestE2eWindows::sizeGripResizesAndTheBarFollows()
@@ -211,7 +194,7 @@ void TestE2eWindows::sizeGripResizesAndTheBarFollows()
     const QRect overlay = app.overlayGeometry();
 
     const QPoint offset(-200, -150);
-    QVERIFY(dragInSteps(*x, app.sizeGrip(), offset, 5, [&](QPoint travelled) {
+    QVERIFY(x->dragInSteps(app.sizeGrip(), offset, 5, [&](QPoint travelled) {
         return app.overlayGeometry().size() == overlay.size() + QSize(travelled.x(), travelled.y())
             && app.barGeometry().width() == app.overlayGeometry().width();
     }));

@@ -13,9 +13,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -253,6 +256,65 @@ bool XSession::unplugMonitor(int output)
     return changeMonitors(monitorArguments(output));
 }
 
+bool XSession::unplugMonitorInPlace(int output)
+{
+    monitorAreas.remove(output);
+    return changeMonitors({}, [&] { return switchOffInPlace(output); });
+}
+
+// Through RandR itself: xrandr moves the monitors left so that they start at 0,0.
+bool XSession::switchOffInPlace(int output)
+{
+    const QByteArray outputName = "DUMMY" + QByteArray::number(output);
+    xcb_connection_t* connection = xcb_connect(qPrintable(name), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* resources = xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
+    bool switchedOff = resources != nullptr;
+    QRect left;
+    const xcb_randr_output_t* outputs
+        = resources ? xcb_randr_get_screen_resources_current_outputs(resources) : nullptr;
+    for (int i = 0; resources && i < resources->num_outputs; ++i) {
+        auto* info = xcb_randr_get_output_info_reply(connection,
+            xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp),
+            nullptr);
+        if (!info || info->crtc == XCB_NONE) {
+            std::free(info);
+            continue;
+        }
+        const QByteArray infoName(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+            xcb_randr_get_output_info_name_length(info));
+        if (infoName == outputName) {
+            auto* set = xcb_randr_set_crtc_config_reply(connection,
+                xcb_randr_set_crtc_config(connection, info->crtc, XCB_CURRENT_TIME,
+                    resources->config_timestamp, 0, 0, XCB_NONE, XCB_RANDR_ROTATION_ROTATE_0, 0,
+                    nullptr),
+                nullptr);
+            switchedOff = switchedOff && set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+            std::free(set);
+        } else {
+            auto* crtc = xcb_randr_get_crtc_info_reply(connection,
+                xcb_randr_get_crtc_info(connection, info->crtc, resources->config_timestamp),
+                nullptr);
+            if (crtc)
+                left |= QRect(0, 0, crtc->x + crtc->width, crtc->y + crtc->height);
+            std::free(crtc);
+        }
+        std::free(info);
+    }
+    std::free(resources);
+    // The screen shrinks to the monitors left, as xrandr has it.
+    if (switchedOff && left.isValid()) {
+        xcb_randr_set_screen_size(connection, root, uint16_t(left.width()), uint16_t(left.height()),
+            uint32_t(left.width() * 254 / 960), uint32_t(left.height() * 254 / 960));
+    }
+    xcb_disconnect(connection);
+    if (!switchedOff)
+        error = QStringLiteral("RandR did not switch %1 off").arg(QLatin1String(outputName));
+    return switchedOff;
+}
+
 bool XSession::setPrimaryMonitor(int output)
 {
     primaryOutput = output;
@@ -282,14 +344,14 @@ QStringList XSession::monitorArguments(int output)
 // output is a monitor plugged in, which a window manager such as mutter lays out by rules of its
 // own (every connected monitor side by side, at its preferred mode): it is then told again how
 // the test has them, as a user's display settings would.
-bool XSession::changeMonitors(const QStringList& change)
+bool XSession::changeMonitors(const QStringList& change, const std::function<bool()>& changeItself)
 {
     QStringList arguments = change;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // A window manager laying the monitors out meanwhile may make xrandr's request fail. Until
         // a full query the driver reports an output it has just switched as not connected, and
         // programs see one screen too few.
-        const bool changed = xrandr(arguments);
+        const bool changed = changeItself ? changeItself() : xrandr(arguments);
         const QString failure = error;
         if (!xrandr({ QStringLiteral("--query") }))
             return false;
@@ -303,6 +365,8 @@ bool XSession::changeMonitors(const QStringList& change)
                     .arg(describeMonitors(monitors), expectedMonitors(),
                         changed ? QString() : QStringLiteral(" (") + failure + ')');
         arguments.clear();
+        if (changeItself)
+            continue;
         for (int output : qAsConst(usedOutputs))
             arguments << monitorArguments(output);
     }
@@ -1031,6 +1095,23 @@ void XSession::click(const QPoint& at, int button) const
     pressButton(button);
     releaseButton(button);
     syncWithWindowManager();
+}
+
+bool XSession::dragInSteps(const QPoint& from, const QPoint& offset, int steps,
+    const std::function<bool(QPoint)>& arrived) const
+{
+    movePointer(from);
+    pressButton();
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint travelled = offset * i / steps;
+        movePointer(from + travelled);
+        if (!waitFor([&] { return arrived(travelled); }, 5000)) {
+            releaseButton();
+            return false;
+        }
+    }
+    releaseButton();
+    return true;
 }
 
 bool XSession::clickUntil(

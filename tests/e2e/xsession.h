@@ -97,6 +97,9 @@ public:
     // as asked; otherwise failure() says how they are.
     bool setMonitor(int output, const QRect& area);
     bool unplugMonitor(int output);
+    // The same, leaving the others where they are, as the server itself does (xrandr moves
+    // them so that they start at 0,0).
+    bool unplugMonitorInPlace(int output);
     bool setPrimaryMonitor(int output);
 
     // What the screen shows there, as a compositor (if one runs) has drawn it.
@@ -150,6 +153,11 @@ public:
     void pressButton(int button = 1) const;
     void releaseButton(int button = 1) const;
     void click(const QPoint& at, int button = 1) const;
+    // Presses the left button at from and moves the pointer by offset in steps, waiting at each
+    // for arrived(the way travelled so far) as a hand would; false, the button released, when
+    // one step never arrives.
+    bool dragInSteps(const QPoint& from, const QPoint& offset, int steps,
+        const std::function<bool(QPoint)>& arrived) const;
     // Clicks at until effect shows, up to three times, waiting timeoutMs each time: under load,
     // mutter now and then lets a click on a window without the focus go astray (one in a few
     // dozen); a hand clicks again. False when the effect never showed.
@@ -199,7 +207,11 @@ private:
     bool writeDummyConfig(const QSize& screen);
     bool xrandr(const QStringList& arguments, QString* output = nullptr);
     QStringList monitorArguments(int output);
-    bool changeMonitors(const QStringList& change);
+    // Through xrandr, or changeItself where given; retried, the window manager's layout told
+    // again, where the monitors do not end as asked.
+    bool changeMonitors(
+        const QStringList& change, const std::function<bool()>& changeItself = nullptr);
+    bool switchOffInPlace(int output);
     QString expectedMonitors() const;
     static QString describeMonitors(const QString& listing);
     void waitForScreensTaken() const;

@@ -239,15 +239,19 @@ void TestWineE2e::windowsAtTheStoredRegion_data()
     QTest::addColumn<QRect>("bar");
     QTest::addColumn<int>("regionHeight");
     QTest::addColumn<double>("opacity");
+    // What the user set, wherever it is shown: the monitor it was on may come back.
+    QTest::addColumn<QString>("saved");
 
     QTest::newRow("first start moves up onto the screen")
-        << QByteArray() << QRect(800, 280, 800, 22) << 800 << 0.5;
-    QTest::newRow("stored region and opacity")
-        << windowsIni(100, 50, 640, 480, true, 0.75) << QRect(100, 50, 640, 22) << 480 << 0.75;
+        << QByteArray() << QRect(800, 280, 800, 22) << 800 << 0.5 << "800,800 800x800";
+    QTest::newRow("stored region and opacity") << windowsIni(100, 50, 640, 480, true, 0.75)
+                                               << QRect(100, 50, 640, 22) << 480 << 0.75
+                                               << "100,50 640x480";
     QTest::newRow("fixed mode") << windowsIni(300, 200, 500, 300, false, 0.3)
-                                << QRect(300, 200, 500, 22) << 300 << 0.3;
+                                << QRect(300, 200, 500, 22) << 300 << 0.3 << "300,200 500x300";
     QTest::newRow("off the screen comes to the nearest corner")
-        << windowsIni(5000, 4000, 300, 200, true) << QRect(1620, 880, 300, 22) << 200 << 0.5;
+        << windowsIni(5000, 4000, 300, 200, true) << QRect(1620, 880, 300, 22) << 200 << 0.5
+        << "5000,4000 300x200";
 }
 
 void TestWineE2e::windowsAtTheStoredRegion()
@@ -270,12 +274,7 @@ void TestWineE2e::windowsAtTheStoredRegion()
         qPrintable(QString::number(x->opacity(wineApp.app.overlay()))));
 
     QVERIFY2(wineApp.closeCleanly(), qPrintable(wineApp.app.output()));
-    QCOMPARE(storedRegion(iniEntriesOfFile(wineApp.ini())),
-        QStringLiteral("%1,%2 %3x%4")
-            .arg(bar.left())
-            .arg(bar.top())
-            .arg(bar.width())
-            .arg(regionHeight));
+    QTEST(storedRegion(iniEntriesOfFile(wineApp.ini())), "saved");
 }
 
 void TestWineE2e::dragOnTheHandleMovesBoth()

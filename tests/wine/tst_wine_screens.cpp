@@ -30,6 +30,7 @@ private slots:
     void wineTellsTheProgramNothing();
     void regionWholeWhileScreensChange_data();
     void regionWholeWhileScreensChange();
+    void savedWhileAwayIsTheHome();
 
 private:
     QProcessEnvironment environment() const
@@ -99,7 +100,7 @@ void TestWineScreens::wineTellsTheProgramNothing()
 
 void TestWineScreens::regionWholeWhileScreensChange_data()
 {
-    addScreenChangeRows();
+    addScreenChangeRows(0, ScreenChange::AllOffAndBack);
 }
 
 void TestWineScreens::regionWholeWhileScreensChange()
@@ -107,6 +108,7 @@ void TestWineScreens::regionWholeWhileScreensChange()
     QFETCH(QRect, stored);
     QFETCH(bool, adjust);
     QFETCH(ScreenChange, change);
+    QFETCH(QRect, away);
     QFETCH(QRect, shown);
 
     WinePackageRun noctavel(*x, pristine.path(), wine, environment());
@@ -116,16 +118,38 @@ void TestWineScreens::regionWholeWhileScreensChange()
     QVERIFY2(XSession::waitFor([&] { return showsRegion(noctavel.app, stored); }, wineTimeoutMs),
         qPrintable(describeWindows(noctavel.app)));
 
-    QVERIFY2(applyScreenChange(*x, change, [&] { return sendDisplayChange(); }),
-        qPrintable(x->failure()));
-    QVERIFY2(XSession::waitFor([&] { return showsRegion(noctavel.app, shown); }, wineTimeoutMs),
-        qPrintable(describeWindows(noctavel.app)));
-    QVERIFY2(!XSession::waitFor([&] { return !showsRegion(noctavel.app, shown); }, 1500),
-        qPrintable(describeWindows(noctavel.app)));
+    QString failure;
+    const auto whileAway = [&] {
+        return !away.isValid() || keepsShowing(noctavel.app, away, &failure, wineTimeoutMs);
+    };
+    QVERIFY2(applyScreenChange(
+                 *x, change, [&] { return sendDisplayChange(); }, whileAway),
+        qPrintable(failure.isEmpty() ? x->failure() : failure));
+    QVERIFY2(keepsShowing(noctavel.app, shown, &failure, wineTimeoutMs), qPrintable(failure));
 
+    // The home, in Windows' coordinates, which start at the primary monitor.
     QVERIFY2(noctavel.closeCleanly(), qPrintable(noctavel.app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini())),
-        describeRect(shown.translated(-primaryCorner(change))));
+        describeRect(stored.translated(-primaryCorner(change))));
+}
+
+// Closed while its monitor is unplugged, the program saves the region's home.
+void TestWineScreens::savedWhileAwayIsTheHome()
+{
+    const QRect home(2300, 300, 700, 500);
+    WinePackageRun noctavel(*x, pristine.path(), wine, environment());
+    QVERIFY(writeFile(
+        noctavel.ini(), windowsIni(home.x(), home.y(), home.width(), home.height(), false)));
+    QVERIFY2(noctavel.start(), qPrintable(noctavel.app.failure()));
+    QString failure;
+    QVERIFY2(keepsShowing(noctavel.app, home, &failure, wineTimeoutMs), qPrintable(failure));
+    QVERIFY2(
+        applyScreenChange(*x, ScreenChange::SecondUnplugged, [&] { return sendDisplayChange(); }),
+        qPrintable(x->failure()));
+    QVERIFY2(keepsShowing(noctavel.app, QRect(1220, 300, 700, 500), &failure, wineTimeoutMs),
+        qPrintable(failure));
+    QVERIFY2(noctavel.closeCleanly(), qPrintable(noctavel.app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(noctavel.ini())), describeRect(home));
 }
 
 QTEST_GUILESS_MAIN(TestWineScreens)

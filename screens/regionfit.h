@@ -20,8 +20,3 @@ QRect fitToScreensFrom(const QRect& region, const QVector<QRect>& areas);
 // primary moves them all. Otherwise as it was.
 QRect moveWithTheScreens(
     const QRect& region, const QVector<QRect>& before, const QVector<QRect>& now);
-
-// The available areas (without panels and docks) of the screens connected now.
-QVector<QRect> availableScreenAreas();
-// The geometries of the screens connected now.
-QVector<QRect> screenGeometries();

@@ -1,48 +1,18 @@
 #include "screenwatch.h"
 
-#include "regionfit.h"
-
 #include <QGuiApplication>
 #include <QScreen>
-
-#ifdef Q_OS_WIN
-#include <functional>
-#include <windows.h>
-#endif
 
 namespace {
 
 // Long enough for a window manager to have moved its windows after the screens changed.
 constexpr int settleMs = 250;
 
-#ifdef Q_OS_WIN
-// Windows' own notice that the displays changed, sent to every top-level window: the wait starts
-// with it, also where Qt's screens show no change.
-class DisplayChangeFilter : public QAbstractNativeEventFilter
-{
-public:
-    explicit DisplayChangeFilter(std::function<void()> changed)
-        : changed(std::move(changed))
-    { }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, long*) override
-    {
-        if (eventType == "windows_generic_MSG"
-            && static_cast<const MSG*>(message)->message == WM_DISPLAYCHANGE)
-            changed();
-        return false;
-    }
-
-private:
-    std::function<void()> changed;
-};
-#endif
-
 } // namespace
 
 ScreenWatch::ScreenWatch(QObject* parent)
     : QObject(parent)
-    , screens(screenGeometries())
+    , monitors(Monitors::create())
 {
     quiet.setSingleShot(true);
     quiet.setInterval(settleMs);
@@ -50,7 +20,6 @@ ScreenWatch::ScreenWatch(QObject* parent)
         const bool changedScreens = screensChanged;
         screensChanged = false;
         emit settled(changedScreens);
-        screens = screenGeometries();
     });
 
     const QList<QScreen*> present = QGuiApplication::screens();
@@ -62,10 +31,17 @@ ScreenWatch::ScreenWatch(QObject* parent)
     });
     connect(qApp, &QGuiApplication::screenRemoved, this, &ScreenWatch::screenChanged);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &ScreenWatch::screenChanged);
-#ifdef Q_OS_WIN
-    displayChanges = std::make_unique<DisplayChangeFilter>([this] { screenChanged(); });
-    qApp->installNativeEventFilter(displayChanges.get());
-#endif
+    connect(monitors.get(), &Monitors::changed, this, &ScreenWatch::screenChanged);
+}
+
+ScreenLayout ScreenWatch::layout() const
+{
+    return ScreenLayout::ofScreens(QGuiApplication::screens(), monitors->anyConnected());
+}
+
+void ScreenWatch::watchMonitors()
+{
+    monitors->start();
 }
 
 void ScreenWatch::watch(QScreen* screen)

@@ -1,8 +1,6 @@
 #include "regionfit.h"
 
-#include <QGuiApplication>
 #include <QRegion>
-#include <QScreen>
 
 #include <algorithm>
 #include <limits>
@@ -21,15 +19,6 @@ bool isHeldWhole(const QRect& region, const QVector<QRect>& areas)
     for (const QRect& area : areas)
         outside -= area;
     return outside.isEmpty();
-}
-
-QVector<QRect> ofEveryScreen(QRect (QScreen::*area)() const)
-{
-    QVector<QRect> areas;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        areas << (screen->*area)();
-    return areas;
 }
 
 qint64 clampStart(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength)
@@ -89,14 +78,4 @@ QRect moveWithTheScreens(
             return region.translated(offset);
     }
     return region;
-}
-
-QVector<QRect> availableScreenAreas()
-{
-    return ofEveryScreen(&QScreen::availableGeometry);
-}
-
-QVector<QRect> screenGeometries()
-{
-    return ofEveryScreen(&QScreen::geometry);
 }
