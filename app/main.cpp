@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "control/dimmingcontrol.h"
 #ifdef Q_OS_UNIX
 #include "app/terminationsignals.h"
 #endif
@@ -63,6 +64,7 @@ int main(int argc, char* argv[])
     {
         NoctavelMain bar(settings, target);
         bar.show();
+        DimmingControl control(bar, settings);
         // Said once, beside the bar once it is up: settings that could not be read are left alone.
         if (!unread.isEmpty())
             QTimer::singleShot(0, &bar, [&bar, unread] {

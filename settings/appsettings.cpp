@@ -14,7 +14,8 @@
 
 namespace {
 
-using PlainField = std::variant<int AppSettings::*, double AppSettings::*, bool AppSettings::*>;
+using PlainField = std::variant<int AppSettings::*, double AppSettings::*, bool AppSettings::*,
+    QString AppSettings::*>;
 
 struct PlainKey
 {
@@ -35,6 +36,14 @@ const PlainKey plainKeys[] = {
     { "wdgtW", &AppSettings::wdgtW, 800, true },
     { "wdgtH", &AppSettings::wdgtH, 800, true },
     { "resizeImpossible", &AppSettings::resizeImpossible, false, true },
+    // Survive only where a user put them; an empty value turns a shortcut off.
+    { "shortcuts/toggle", &AppSettings::shortcutToggle, QStringLiteral("Ctrl+Alt+Shift+F9"),
+        false },
+    { "shortcuts/opacityUp", &AppSettings::shortcutOpacityUp, QStringLiteral("Ctrl+Alt+Shift+F11"),
+        false },
+    { "shortcuts/opacityDown", &AppSettings::shortcutOpacityDown,
+        QStringLiteral("Ctrl+Alt+Shift+F10"), false },
+    { "shortcuts/mode", &AppSettings::shortcutMode, QStringLiteral("Ctrl+Alt+Shift+F12"), false },
 };
 
 // As QVariant converts text: what is not a number reads as 0, a bool as QVariant::toBool() says.
@@ -51,6 +60,14 @@ void assign(double& field, const QVariant& value)
 void assign(bool& field, const QVariant& value)
 {
     field = value.toBool();
+}
+
+// The settings reader splits a value at every comma outside quotes ("Ctrl+," is a list of two):
+// put together again.
+void assign(QString& field, const QVariant& value)
+{
+    field = value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
+                                                 : value.toString();
 }
 
 struct ColourKey

@@ -96,4 +96,10 @@ struct AppSettings
     // most recently used first: both empty until a second layout was seen.
     QString screenLayout;
     QVector<LayoutHome> otherScreenLayouts;
+
+    // The global shortcuts, in Qt's portable key-sequence text; empty for none.
+    QString shortcutToggle;
+    QString shortcutOpacityUp;
+    QString shortcutOpacityDown;
+    QString shortcutMode;
 };

@@ -47,7 +47,8 @@ void setModified(const QString& path, const QDateTime& time)
 
 // What a save never writes, so no golden file can show it.
 const char* const keysNeverWritten[] = { "backupcnt", "font/assit_family", "font/assit_pointSize",
-    "font/assist_bold", "assistWinBorderColor", "assistWinBackColor", "assistWinTextColor" };
+    "font/assist_bold", "assistWinBorderColor", "assistWinBackColor", "assistWinTextColor",
+    "shortcuts/toggle", "shortcuts/opacityUp", "shortcuts/opacityDown", "shortcuts/mode" };
 
 void verifyDefaultsOfKeysNeverWritten(const AppSettings& settings)
 {
@@ -58,6 +59,10 @@ void verifyDefaultsOfKeysNeverWritten(const AppSettings& settings)
     QCOMPARE(settings.assistWinBorderColor, QColor(255, 255, 255));
     QCOMPARE(settings.assistWinBackColor, QColor(34, 51, 68));
     QCOMPARE(settings.assistWinTextColor, QColor(221, 221, 221));
+    QCOMPARE(settings.shortcutToggle, QStringLiteral("Ctrl+Alt+Shift+F9"));
+    QCOMPARE(settings.shortcutOpacityUp, QStringLiteral("Ctrl+Alt+Shift+F11"));
+    QCOMPARE(settings.shortcutOpacityDown, QStringLiteral("Ctrl+Alt+Shift+F10"));
+    QCOMPARE(settings.shortcutMode, QStringLiteral("Ctrl+Alt+Shift+F12"));
 }
 
 // noctavel.ini written yesterday with generations 1 to 3 of the days before; returns its path.
@@ -371,6 +376,7 @@ void TestAppSettings::loadAfterLoadResetsEveryField()
     QCOMPARE(settings.backupcnt, 7);
     QCOMPARE(settings.assistWinBackColor, QColor(1, 2, 3));
     QCOMPARE(settings.assistFont.pointSize(), 30);
+    QCOMPARE(settings.shortcutOpacityDown, QString());
 
     QTemporaryDir empty;
     settings.load(empty.path());
@@ -405,7 +411,7 @@ void TestAppSettings::entriesNotWrittenSurviveASave()
     }
     QCOMPARE(after.value("wdgtX"), QStringLiteral("17"));
     QCOMPARE(after.value("font/text_family"), QStringLiteral("ＭＳ ゴシック"));
-    QCOMPARE(after.size(), 42 + 10);
+    QCOMPARE(after.size(), 42 + 14);
 }
 
 void TestAppSettings::screenLayoutsAreRead_data()

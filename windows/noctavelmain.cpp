@@ -384,6 +384,9 @@ void NoctavelMain::keepRegionWhole(bool screensChanged)
 
 void NoctavelMain::showAgain()
 {
+    // Hidden by the user, they stay hidden until shown again.
+    if (dimmingHidden)
+        return;
     for (QWidget* window : { static_cast<QWidget*>(this), static_cast<QWidget*>(overlay) }) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
@@ -495,9 +498,13 @@ void NoctavelMain::rebuildOverlay()
     connect(overlay, &Noctavel::closeRequested, this, &QWidget::close);
     overlayPlacementCorrected = false;
     overlay->installEventFilter(this);
+    // Switched from the keyboard or the tray while another program has the focus, it keeps it.
+    overlay->setAttribute(Qt::WA_ShowWithoutActivating, !QApplication::activeWindow());
     // Showing delivers the first resize event, so the bar follows the overlay's real size here.
-    overlay->show();
-    NoticeBox::raiseAll(this);
+    if (!dimmingHidden) {
+        overlay->show();
+        NoticeBox::raiseAll(this);
+    }
 }
 
 void NoctavelMain::onModeChange()
@@ -505,6 +512,40 @@ void NoctavelMain::onModeChange()
     adjustMode = !adjustMode;
     updateModeButton();
     rebuildOverlay();
+    emit dimmingChanged();
+}
+
+void NoctavelMain::setDimmingShown(bool shown)
+{
+    if (shown == !dimmingHidden)
+        return;
+    dimmingHidden = !shown;
+    if (shown) {
+        // Mapped anew: a window manager may place it by its own rules again.
+        overlayPlacementCorrected = false;
+        // Shown from the keyboard or the tray, while the user works in another program.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        overlay->setAttribute(Qt::WA_ShowWithoutActivating);
+        show();
+        overlay->show();
+        placeWindows();
+        NoticeBox::showAll(this);
+    } else {
+        NoticeBox::hideAll(this);
+        overlay->hide();
+        hide();
+    }
+    emit dimmingChanged();
+}
+
+int NoctavelMain::opacitySliderValue() const
+{
+    return opacitySlider->value();
+}
+
+void NoctavelMain::setOpacitySliderValue(int percent)
+{
+    opacitySlider->setValue(percent);
 }
 
 void NoctavelMain::about()
@@ -512,6 +553,9 @@ void NoctavelMain::about()
     const QPixmap icon(QStringLiteral(":/icons/noctavel.png"));
     auto* dialog
         = new verupdialog(QStringLiteral("noctavel"), QStringLiteral(NOCTAVEL_VERSION), icon, this);
+    // Opened from the tray while the dimming is hidden, it would otherwise end the program as
+    // it closes, as the last window shown.
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->exec();
     delete dialog;
 }
@@ -560,4 +604,5 @@ void NoctavelMain::SetOpacity(int val)
     const double opacity = val / 100.0;
     overlay->setOpacity(opacity);
     settings.opacity = opacity;
+    emit dimmingChanged();
 }

@@ -41,6 +41,22 @@ public:
     NoctavelMain(AppSettings& settings, const QString& targetPath, QWidget* parent = nullptr);
     ~NoctavelMain() override;
 
+    // What the keyboard and the tray do, as the bar's own controls do it.
+    // The bar, the overlay and the notices hidden, or shown again where the region is.
+    void setDimmingShown(bool shown);
+    bool dimmingShown() const { return !dimmingHidden; }
+    // The slider's value in percent; a new one is kept within the slider's range and taken as
+    // a move of the slider.
+    int opacitySliderValue() const;
+    void setOpacitySliderValue(int percent);
+    bool isAdjustMode() const { return adjustMode; }
+    void switchMode() { onModeChange(); }
+    void showAbout() { about(); }
+
+signals:
+    // Shown or hidden, another opacity or another mode.
+    void dimmingChanged();
+
 protected:
     // However the bar is closed (its close button, the window manager, a signal, the session
     // ending), the program ends: the target is asked to close and the settings are saved.
@@ -111,6 +127,7 @@ private:
     bool placementCorrected = false;
     bool overlayPlacementCorrected = false;
     bool adjustMode = false;
+    bool dimmingHidden = false;
     TargetProcess process;
 #ifndef Q_OS_WIN
     CompositorWatch compositorWatch;

@@ -12,11 +12,43 @@ NoticeBox* NoticeBox::show(const QString& message, QWidget* bar, const QString& 
     if (!role.isEmpty())
         box->setWindowRole(role);
     box->adjustSize();
+    // Hidden by the user, not merely not shown yet.
+    if (bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        box->waitsForBar = true;
+        return box;
+    }
     lineUp(bar, box, nullptr);
     box->QMessageBox::show();
     // Now with its frame, whose height counts where the box goes above the bar.
     lineUp(bar, box, nullptr);
     return box;
+}
+
+QList<NoticeBox*> NoticeBox::boxesOf(const QWidget* bar)
+{
+    return bar->findChildren<NoticeBox*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void NoticeBox::hideAll(const QWidget* bar)
+{
+    for (NoticeBox* box : boxesOf(bar)) {
+        if (box->isVisible()) {
+            box->waitsForBar = true;
+            box->hide();
+        }
+    }
+}
+
+void NoticeBox::showAll(const QWidget* bar)
+{
+    for (NoticeBox* box : boxesOf(bar)) {
+        if (box->waitsForBar) {
+            box->waitsForBar = false;
+            box->QMessageBox::show();
+        }
+    }
+    lineUp(bar);
+    raiseAll(bar);
 }
 
 NoticeBox::NoticeBox(const QString& message, QWidget* bar)
@@ -29,9 +61,7 @@ NoticeBox::NoticeBox(const QString& message, QWidget* bar)
 
 void NoticeBox::raiseAll(const QWidget* bar)
 {
-    const QList<NoticeBox*> boxes
-        = bar->findChildren<NoticeBox*>(QString(), Qt::FindDirectChildrenOnly);
-    for (NoticeBox* box : boxes)
+    for (NoticeBox* box : boxesOf(bar))
         box->raise();
 }
 
@@ -54,9 +84,7 @@ void NoticeBox::lineUp(const QWidget* bar, const NoticeBox* coming, const Notice
     const QScreen* screen = QGuiApplication::screenAt(barArea.center());
     int below = barArea.bottom();
     int above = barArea.top();
-    const QList<NoticeBox*> boxes
-        = bar->findChildren<NoticeBox*>(QString(), Qt::FindDirectChildrenOnly);
-    for (NoticeBox* box : boxes) {
+    for (NoticeBox* box : boxesOf(bar)) {
         if (box == leaving || (box != coming && !box->isVisible()))
             continue;
         QRect place(QPoint(), box->frameGeometry().size());

@@ -18,11 +18,18 @@ public:
     static void raiseAll(const QWidget* bar);
     // Beside the bar where it is now: notices go where the bar goes (a drag, the screens).
     static void lineUp(const QWidget* bar) { lineUp(bar, nullptr, nullptr); }
+    // Hidden with the bar when the user hides the dimming, and shown again with it; a notice
+    // that comes meanwhile waits for it.
+    static void hideAll(const QWidget* bar);
+    static void showAll(const QWidget* bar);
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
     NoticeBox(const QString& message, QWidget* bar);
+    static QList<NoticeBox*> boxesOf(const QWidget* bar);
+
+    bool waitsForBar = false;
     static void lineUp(const QWidget* bar, const NoticeBox* coming, const NoticeBox* leaving);
 };

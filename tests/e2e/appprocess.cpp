@@ -125,13 +125,24 @@ bool AppProcess::answerCompositorNotice()
 
 // Qt makes every parentless dialog transient for its hidden group leader, so the bar is the
 // window that is transient for none of the program's mapped windows, and the overlay the one
-// transient for the bar.
+// transient for the bar. The tray icon is transient for none either, but docked.
 XWindow AppProcess::bar() const
 {
     const QVector<XWindow> windows = x.windowsOf(process.processId());
+    const QVector<XWindow> icons = x.trayIcons();
     for (XWindow window : windows) {
-        if (!windows.contains(x.transientFor(window)))
+        if (!windows.contains(x.transientFor(window)) && !icons.contains(window))
             return window;
+    }
+    return 0;
+}
+
+XWindow AppProcess::trayIcon() const
+{
+    const QVector<XWindow> windows = x.windowsOf(process.processId());
+    for (XWindow icon : x.trayIcons()) {
+        if (windows.contains(icon))
+            return icon;
     }
     return 0;
 }
@@ -148,6 +159,12 @@ XWindow AppProcess::overlay() const
             return window;
     }
     return 0;
+}
+
+bool AppProcess::overlayAtOpacity(double opacity) const
+{
+    const XWindow window = overlay();
+    return window && qAbs(x.opacity(window) - opacity) < 0.002;
 }
 
 XWindow AppProcess::compositorNoticeBox() const

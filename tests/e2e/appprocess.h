@@ -53,6 +53,10 @@ public:
     // Looked up afresh: every mode change maps a new overlay.
     XWindow bar() const;
     XWindow overlay() const;
+    // The program's icon docked in a tray, or 0.
+    XWindow trayIcon() const;
+    // Whether an overlay is mapped at this opacity (Qt stores it rounded).
+    bool overlayAtOpacity(double opacity) const;
     QRect barGeometry() const { return x.geometry(bar()); }
     QRect overlayGeometry() const { return x.geometry(overlay()); }
     // The bar's controls, from its right end and left edge (Fusion lays them out 6 px apart).

@@ -5,6 +5,7 @@
 // region stays whole and on the screens, and what is shown is what is saved.
 
 #include "appprocess.h"
+#include "defaultshortcuts.h"
 #include "inientries.h"
 #include "screenchanges.h"
 #include "xsession.h"
@@ -29,6 +30,7 @@ private slots:
     void unchangedScreensLeaveTheFileAsItWas();
     void aFlappingMonitorLeavesTheRegionHome();
     void modeSwitchesKeepARegionAcrossMonitors();
+    void hiddenDimmingStaysHiddenWhileMonitorsComeBack();
 
 private:
     std::unique_ptr<XSession> x;
@@ -247,6 +249,31 @@ void TestE2eScreens::modeSwitchesKeepARegionAcrossMonitors()
     const auto saved = iniEntriesOfFile(app.iniPath());
     QCOMPARE(storedRegion(saved), describeRect(across));
     QCOMPARE(saved.value("resizeImpossible"), QStringLiteral("true"));
+}
+
+// Hidden with the toggle shortcut, the dimming stays hidden while every monitor goes and comes
+// back, and shows where it was once the shortcut shows it again.
+void TestE2eScreens::hiddenDimmingStaysHiddenWhileMonitorsComeBack()
+{
+    const QRect home(300, 200, 700, 500);
+    AppProcess app(*x);
+    app.writeIni(regionIni(home.x(), home.y(), home.width(), home.height(), false));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString failure;
+    QVERIFY2(keepsShowing(app, home, &failure), qPrintable(failure));
+    // The server counts the modifiers of the test's keyboard from its second key on, and tells
+    // programs of the keyboard at its first.
+    x->pressKeys({ QStringLiteral("Shift_L") });
+    QVERIFY(app.catchUp());
+    x->pressKeys(toggleKeys);
+    QVERIFY(XSession::waitFor([&] { return !app.bar() && !app.overlay(); }));
+    QVERIFY2(applyScreenChange(*x, ScreenChange::AllOffAndBack), qPrintable(x->failure()));
+    // The program takes the screens once they have settled for a quarter of a second.
+    QTest::qWait(1500);
+    QVERIFY2(!app.bar() && !app.overlay(), qPrintable(describeWindows(app)));
+    x->pressKeys(toggleKeys);
+    QVERIFY2(keepsShowing(app, home, &failure), qPrintable(failure));
+    QVERIFY2(app.closeWithButton(), qPrintable(app.output()));
 }
 
 QTEST_GUILESS_MAIN(TestE2eScreens)

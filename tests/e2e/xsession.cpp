@@ -525,6 +525,7 @@ bool XSession::startWindowManager(const QString& wm)
 
 XSession::~XSession()
 {
+    stopTray();
     stopCompositor();
     windowManagerProcess.stop();
     if (display)
@@ -573,24 +574,32 @@ QVector<XWindow> XSession::windowsOf(qint64 pid) const
 // puts the windows it manages into frames of its own.
 void XSession::collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const
 {
+    for (XWindow child : viewableChildren(parent)) {
+        if (cardinal(child, "_NET_WM_PID") == pid)
+            found << child;
+        else
+            collectWindowsOf(pid, child, found);
+    }
+}
+
+QVector<XWindow> XSession::viewableChildren(XWindow parent) const
+{
+    QVector<XWindow> viewable;
     Window root = 0;
     Window grandparent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, parent, &root, &grandparent, &children, &count))
-        return;
+        return viewable;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes)
-            || attributes.map_state != IsViewable)
-            continue;
-        if (cardinal(children[i], "_NET_WM_PID") == pid)
-            found << children[i];
-        else
-            collectWindowsOf(pid, children[i], found);
+        if (XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable)
+            viewable << children[i];
     }
     if (children)
         XFree(children);
+    return viewable;
 }
 
 XWindow XSession::topLevelOf(XWindow window) const
@@ -870,6 +879,118 @@ void XSession::stopCompositor()
     waitFor([&] { return !compositing(); });
 }
 
+bool XSession::startTray()
+{
+    if (!display || !missingTools({ QStringLiteral("trayer") }).isEmpty())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    env.insert(QStringLiteral("HOME"), runtimeDir.path());
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    tray.setProcessEnvironment(env);
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    tray.start(QStringLiteral("trayer"),
+        { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+            QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+            QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("28"),
+            QStringLiteral("--SetDockType"), QStringLiteral("true") });
+    if (!tray.waitForStarted(10000))
+        return false;
+    return waitFor([&] { return tray.state() == QProcess::Running && trayRuns(); });
+}
+
+void XSession::stopTray()
+{
+    if (tray.state() == QProcess::NotRunning)
+        return;
+    tray.terminate();
+    if (!tray.waitForFinished(5000))
+        tray.kill();
+    tray.waitForFinished(5000);
+    waitFor([&] { return !trayRuns(); });
+}
+
+bool XSession::trayRuns() const
+{
+    return display
+        && selectionOwned("_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display)));
+}
+
+QVector<XWindow> XSession::trayIcons() const
+{
+    QVector<XWindow> icons;
+    if (display && tray.state() != QProcess::NotRunning)
+        collectTrayIcons(DefaultRootWindow(display), false, icons);
+    return icons;
+}
+
+// A tray holds each icon in a window of its own (GTK's socket), which carries no process id:
+// an icon is the first window below the tray's with another process's id.
+void XSession::collectTrayIcons(XWindow parent, bool inTray, QVector<XWindow>& found) const
+{
+    for (XWindow child : viewableChildren(parent)) {
+        const qint64 pid = cardinal(child, "_NET_WM_PID");
+        if (inTray && pid > 0 && pid != tray.processId())
+            found << child;
+        else
+            collectTrayIcons(child, inTray || pid == tray.processId(), found);
+    }
+}
+
+namespace {
+
+bool grabRefused = false;
+
+int noteGrabRefused(Display*, XErrorEvent* event)
+{
+    grabRefused = grabRefused || event->error_code == BadAccess;
+    return 0;
+}
+
+} // namespace
+
+// The key and the modifiers of keysyms such as {"Control_L", "Alt_L", "F9"}.
+QPair<unsigned int, unsigned int> XSession::keyAndModifiers(const QStringList& keysyms) const
+{
+    unsigned int modifiers = 0;
+    unsigned int code = 0;
+    for (const QString& name : keysyms) {
+        if (name.startsWith(QLatin1String("Control")))
+            modifiers |= ControlMask;
+        else if (name.startsWith(QLatin1String("Shift")))
+            modifiers |= ShiftMask;
+        else if (name.startsWith(QLatin1String("Alt")))
+            modifiers |= Mod1Mask;
+        else if (name.startsWith(QLatin1String("Super")))
+            modifiers |= Mod4Mask;
+        else
+            code = XKeysymToKeycode(display, XStringToKeysym(name.toLatin1().constData()));
+    }
+    return qMakePair(code, modifiers);
+}
+
+bool XSession::grabKey(const QStringList& keysyms) const
+{
+    const auto key = keyAndModifiers(keysyms);
+    grabRefused = false;
+    XSync(display, False);
+    XSetErrorHandler(noteGrabRefused);
+    XGrabKey(display, int(key.first), key.second, DefaultRootWindow(display), True, GrabModeAsync,
+        GrabModeAsync);
+    XSync(display, False);
+    XSetErrorHandler(ignoreErrors);
+    return key.first && !grabRefused;
+}
+
+void XSession::ungrabKey(const QStringList& keysyms) const
+{
+    const auto key = keyAndModifiers(keysyms);
+    XUngrabKey(display, int(key.first), key.second, DefaultRootWindow(display));
+    XSync(display, False);
+}
+
 void XSession::activate(XWindow window) const
 {
     if (!hasWindowManager()) {
@@ -898,15 +1019,38 @@ bool XSession::hasFocus(XWindow window) const
     return focus && (focus == window || topLevelOf(focus) == topLevelOf(window));
 }
 
-void XSession::pressKeys(const QStringList& keysyms) const
+void XSession::pressKeys(const QStringList& keysyms, int holdMs) const
 {
     QVector<unsigned int> codes;
     for (const QString& name : keysyms)
         codes << XKeysymToKeycode(display, XStringToKeysym(name.toLatin1().constData()));
     for (unsigned int code : qAsConst(codes))
         XTestFakeKeyEvent(display, code, True, CurrentTime);
+    if (holdMs > 0) {
+        XSync(display, False);
+        QThread::msleep(ulong(holdMs));
+    }
     for (auto code = codes.crbegin(); code != codes.crend(); ++code)
         XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    XSync(display, False);
+}
+
+void XSession::swapKeys(const QString& a, const QString& b) const
+{
+    const KeyCode codeA = XKeysymToKeycode(display, XStringToKeysym(a.toLatin1().constData()));
+    const KeyCode codeB = XKeysymToKeycode(display, XStringToKeysym(b.toLatin1().constData()));
+    int perCode = 0;
+    KeySym* symsA = XGetKeyboardMapping(display, codeA, 1, &perCode);
+    int perCodeB = 0;
+    KeySym* symsB = XGetKeyboardMapping(display, codeB, 1, &perCodeB);
+    if (symsA && symsB && perCode == perCodeB) {
+        XChangeKeyboardMapping(display, codeA, perCode, symsB, 1);
+        XChangeKeyboardMapping(display, codeB, perCode, symsA, 1);
+    }
+    if (symsA)
+        XFree(symsA);
+    if (symsB)
+        XFree(symsB);
     XSync(display, False);
 }
 

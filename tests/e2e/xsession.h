@@ -119,8 +119,12 @@ public:
     void activate(XWindow window) const;
     // Whether window (or the window manager's frame around it) has the keyboard focus.
     bool hasFocus(XWindow window) const;
-    // A key with its modifiers held, such as {"Alt_L", "F4"}, to whatever has the focus.
-    void pressKeys(const QStringList& keysyms) const;
+    // A key with its modifiers held, such as {"Alt_L", "F4"}, to whatever has the focus; held
+    // for so long, where the server repeats it.
+    void pressKeys(const QStringList& keysyms, int holdMs = 0) const;
+    // Gives each of the two keys' codes the other's keysyms, as another keyboard layout moves
+    // keys; a second call puts them back.
+    void swapKeys(const QString& a, const QString& b) const;
 
     // Returns once the window manager has handled every event that reached it so far: the
     // windows it has just mapped are where it puts them (KWin maps a frame at 0,0 before it
@@ -134,6 +138,19 @@ public:
     void stopCompositor();
     // Whether a compositing manager runs: picom, or a window manager that composites.
     bool compositing() const;
+
+    // A tray (notification area) at the bottom right of the screen, as a panel has one: Debian's
+    // trayer, an XEmbed tray. True once it has taken the tray's selection.
+    bool startTray();
+    void stopTray();
+    bool trayRuns() const;
+    // The icons docked in the tray.
+    QVector<XWindow> trayIcons() const;
+
+    // Grabs a key with its modifiers on the root window for this connection, as another program
+    // takes a global shortcut. False where another client holds it already.
+    bool grabKey(const QStringList& keysyms) const;
+    void ungrabKey(const QStringList& keysyms) const;
 
     void movePointer(const QPoint& to) const;
     // Where the X server has the pointer (under XWayland: where the compositor last moved it
@@ -183,6 +200,10 @@ private:
     // Mapped, and so are all the windows it lies in (a window manager's frame).
     bool isViewable(XWindow window) const;
     void collectWindowsOf(qint64 pid, XWindow parent, QVector<XWindow>& found) const;
+    // Bottom to top, as they are stacked.
+    QVector<XWindow> viewableChildren(XWindow parent) const;
+    QPair<unsigned int, unsigned int> keyAndModifiers(const QStringList& keysyms) const;
+    void collectTrayIcons(XWindow parent, bool inTray, QVector<XWindow>& found) const;
     XWindow topLevelOf(XWindow window) const;
     qint64 cardinal(XWindow window, const char* property) const;
     bool selectionOwned(const QByteArray& selection) const;
@@ -203,6 +224,7 @@ private:
 
     ServerProcess server;
     QProcess compositor;
+    QProcess tray;
     ProcessGroup windowManagerProcess;
     QTemporaryDir runtimeDir;
     QTemporaryDir serverDir;

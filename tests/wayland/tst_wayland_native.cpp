@@ -413,7 +413,7 @@ void TestWaylandNative::boxesAboveTheOverlay()
     target.close();
     QFile ini(targetDir.filePath(QStringLiteral("noctavel.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
+    ini.write(withoutShortcuts(regionIni(400, 300, 800, 500, true, "opacity=0.6\n")));
     ini.close();
     WaylandApp app(*session);
     QVERIFY2(app.start({ target.fileName() }), qPrintable(app.failure()));

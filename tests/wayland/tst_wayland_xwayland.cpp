@@ -5,6 +5,7 @@
 
 #include "appprocess.h"
 #include "inientries.h"
+#include "waylandapp.h"
 #include "waylandsession.h"
 #include "xsession.h"
 
@@ -94,7 +95,7 @@ void TestWaylandXWayland::placedAndAboveAnX11Window()
         = x->createProbe(QRect(200, 150, 1200, 800), qRgb(224, 128, 32), XSession::Probe::Managed);
     AppProcess app(*x);
     prepare(app);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
+    app.writeIni(withoutShortcuts(regionIni(400, 300, 800, 500, true, "opacity=0.6\n")));
     QVERIFY2(app.start(), qPrintable(app.failure()));
 
     XSession::waitFor([&] { return app.barGeometry() == QRect(400, 300, 800, 22); });
@@ -130,7 +131,7 @@ void TestWaylandXWayland::clicksPassThroughOnlyInFixedMode()
     const QPoint sentinel = x->geometry(beneath).topLeft() + QPoint(20, 20);
     AppProcess app(*x);
     prepare(app);
-    app.writeIni(regionIni(400, 300, 800, 500, adjust, "opacity=0.6\n"));
+    app.writeIni(withoutShortcuts(regionIni(400, 300, 800, 500, adjust, "opacity=0.6\n")));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     const QPoint inside = app.overlayGeometry().center();
 
@@ -152,7 +153,7 @@ void TestWaylandXWayland::dragAndSizeGripThroughMutter()
         QSKIP("weston has no protocol for injected input");
     AppProcess app(*x);
     prepare(app);
-    app.writeIni(regionIni(400, 300, 800, 500, true, "opacity=0.6\n"));
+    app.writeIni(withoutShortcuts(regionIni(400, 300, 800, 500, true, "opacity=0.6\n")));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     // How far the pointer went, once XWayland has it where mutter put it.
     const auto drag = [&](const QPoint& from, const QPoint& offset) {
@@ -208,7 +209,7 @@ void TestWaylandXWayland::noticeWhereX11OpacityIsNotDrawn()
     AppProcess app(*x);
     prepare(app);
     app.setCompositorNotice(AppProcess::CompositorNotice::Kept);
-    app.writeIni(regionIni(400, 300, 800, 500, false, "opacity=0.6\n"));
+    app.writeIni(withoutShortcuts(regionIni(400, 300, 800, 500, false, "opacity=0.6\n")));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     QVERIFY(app.catchUp());
     if (mutter())

@@ -24,11 +24,16 @@ WaylandApp::~WaylandApp()
     }
 }
 
+QByteArray withoutShortcuts(const QByteArray& settings)
+{
+    return settings + "\n[shortcuts]\ntoggle=\nopacityUp=\nopacityDown=\nmode=\n";
+}
+
 void WaylandApp::writeIni(const QByteArray& content) const
 {
     QFile file(iniPath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content);
+        file.write(withoutShortcuts(content));
 }
 
 bool WaylandApp::start(const QStringList& arguments)

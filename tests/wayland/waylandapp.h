@@ -6,6 +6,10 @@
 
 class WaylandSession;
 
+// Settings with the global shortcuts turned off: a session of the tests has no desktop portal,
+// and the notice that says the shortcuts do not work would lie over the region.
+QByteArray withoutShortcuts(const QByteArray& settings);
+
 // The real noctavel executable, copied into a directory of its own (so its settings file is
 // there) and started in the Wayland session as the session's own programs are: with
 // WAYLAND_DISPLAY and XWayland's DISPLAY, and no platform chosen for it.
@@ -16,6 +20,7 @@ public:
     ~WaylandApp();
 
     QString iniPath() const { return home.filePath(QStringLiteral("noctavel.ini")); }
+    // content, the global shortcuts turned off (withoutShortcuts()).
     void writeIni(const QByteArray& content) const;
     QProcessEnvironment& environment() { return env; }
 

@@ -1,0 +1,7 @@
+#include "globalshortcuts.h"
+#include "windowsshortcuts.h"
+
+std::unique_ptr<GlobalShortcuts> GlobalShortcuts::forThisDesktop()
+{
+    return std::make_unique<WindowsShortcuts>();
+}
