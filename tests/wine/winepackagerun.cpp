@@ -76,7 +76,12 @@ void WinePackageRun::click(const QPoint& at) const
 
 bool WinePackageRun::closeCleanly()
 {
-    click(app.closeButton());
+    // Under load Wine now and then lets a click on the close button go astray (seen once just
+    // after another primary moved its coordinates): a hand clicks again.
+    for (int attempt = 0; attempt < 3 && app.bar(); ++attempt) {
+        click(app.closeButton());
+        XSession::waitFor([&] { return !app.bar(); }, 10000);
+    }
     return app.waitForCleanExit(wineTimeoutMs);
 }
 
