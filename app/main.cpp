@@ -14,13 +14,16 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char* argv[])
 {
     // Taken before this process changes its own environment for its sake: what it starts gets
     // the user's.
     TargetLauncher::keepEnvironmentForTargets(QProcessEnvironment::systemEnvironment());
     startup::keepScreenPixels();
-    startup::preferX11OnWayland(argc, argv);
+    startup::chooseWindowSystem(argc, argv);
     startup::skipOpenGlIntegration();
     QApplication app(argc, argv);
 
@@ -57,24 +60,37 @@ int main(int argc, char* argv[])
         }
     }
 
-    NoctavelMain bar(settings, target);
-    bar.show();
-    DimmingControl control(bar, settings);
-    // Said once, beside the bar once it is up: settings that could not be read are left alone.
-    if (!unread.isEmpty())
-        QTimer::singleShot(0, &bar, [&bar, unread] {
-            for (const AppSettings::SaveFailure& failure : unread)
-                NoticeBox::show(failure.message(), &bar);
-        });
+    int code = 0;
+    {
+        NoctavelMain bar(settings, target);
+        bar.show();
+        DimmingControl control(bar, settings);
+        // Said once, beside the bar once it is up: settings that could not be read are left alone.
+        if (!unread.isEmpty())
+            QTimer::singleShot(0, &bar, [&bar, unread] {
+                for (const AppSettings::SaveFailure& failure : unread)
+                    NoticeBox::show(failure.message(), &bar);
+            });
 #ifdef Q_OS_UNIX
-    // Logging out, shutting down or stopping a service ends the program as a session manager's
-    // end does, with a quit that closes every window and waits for no one. (Windows asks
-    // through the session messages, which the bar answers.)
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &bar, [] {
-        QEvent quit(QEvent::Quit);
-        QCoreApplication::sendEvent(qApp, &quit);
-    });
+        // Logging out, shutting down or stopping a service ends the program as a session manager's
+        // end does, with a quit that closes every window and waits for no one. (Windows asks
+        // through the session messages, which the bar answers.)
+        TerminationSignals terminationSignals;
+        QObject::connect(&terminationSignals, &TerminationSignals::received, &bar, [] {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        });
 #endif
-    return app.exec();
+        code = app.exec();
+    }
+#ifdef Q_OS_LINUX
+    // Qt's Wayland client now and then hangs in its display's destructor, its event thread
+    // waiting for a read that never comes: once the settings are saved and the windows and the
+    // target are gone, a Wayland client ends without taking the application object apart.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+#endif
+    return code;
 }

@@ -1,6 +1,9 @@
 #include "startup.h"
 
 #include "settings/appsettings.h"
+#ifdef Q_OS_LINUX
+#include "wayland/waylandsupport.h"
+#endif
 
 #include <QApplication>
 #include <QFile>
@@ -10,19 +13,55 @@
 
 namespace startup {
 
-bool preferX11OnWayland(int argc, char* argv[])
+#ifdef Q_OS_LINUX
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Told of no buffer integration, Qt's Wayland client says on standard error that it found
+// none of that name, and which it has: nothing failed.
+void dropSkippedIntegration(
+    QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "qt.qpa.wayland") == 0
+        && (message.startsWith(QLatin1String("Failed to load client buffer integration: \"none\""))
+            || message.startsWith(QLatin1String("Available client buffer integrations"))))
+        return;
+    previousMessageHandler(type, context, message);
+}
+
+} // namespace
+#endif
+
+bool chooseWindowSystem(int argc, char* argv[])
 {
 #ifdef Q_OS_LINUX
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
+    QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=")
-            || arg.startsWith("--platform="))
-            return false;
+        if (arg == "-platform" || arg == "--platform")
+            chosen = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray("?");
+        else if (arg.startsWith("-platform=") || arg.startsWith("--platform="))
+            chosen = arg.mid(arg.indexOf('=') + 1);
     }
-    return qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!chosen.isEmpty() && !chosen.startsWith("wayland"))
+        return false;
+    if (!WaylandSupport::offersLayerShell())
+        return chosen.isEmpty() && qputenv("QT_QPA_PLATFORM", "xcb");
+    bool set = false;
+    if (chosen.isEmpty())
+        set = qputenv("QT_QPA_PLATFORM", "wayland");
+    if (qEnvironmentVariableIsEmpty("QT_WAYLAND_SHELL_INTEGRATION"))
+        set = qputenv("QT_WAYLAND_SHELL_INTEGRATION", "layer-shell") || set;
+    // Qt's Wayland client loads Mesa's EGL for the first window (some 55 MB), which nothing
+    // here draws with, as its X11 platform would load GLX.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")) {
+        set = qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none") || set;
+        previousMessageHandler = qInstallMessageHandler(dropSkippedIntegration);
+    }
+    return set;
 #else
     Q_UNUSED(argc)
     Q_UNUSED(argv)

@@ -10,10 +10,15 @@ struct AppSettings;
 // The pieces of start-up that decide something, kept apart from main() so they can be tested.
 namespace startup {
 
-// On a Wayland session a client cannot place its own windows, and the overlay must sit exactly
-// below the bar: ask for X11 (XWayland) unless the user chose a platform. Call before the
-// application object exists. True when it set QT_QPA_PLATFORM.
-bool preferX11OnWayland(int argc, char* argv[]);
+// On a Wayland session an ordinary window cannot be placed, and the overlay must sit exactly
+// below the bar: where the compositor offers layer-shell (sway, KWin and most others but GNOME's
+// and weston), Qt's Wayland platform with the layer-shell integration, whose surfaces are placed;
+// elsewhere X11 (XWayland), unless the user chose a platform. A user's choice of Wayland still
+// gets layer surfaces where the compositor offers them. Only a Wayland session asks the
+// compositor. Natively, Qt's Wayland client loads no OpenGL (QT_WAYLAND_CLIENT_BUFFER_INTEGRATION,
+// unless the user set it). Call before the application object exists. True when it set one of
+// those variables.
+bool chooseWindowSystem(int argc, char* argv[]);
 
 // The program draws nothing with OpenGL, yet Qt's xcb plugin loads the system's OpenGL (Mesa)
 // for every window unless told not to: that is most of its start-up time and memory. Leaves a

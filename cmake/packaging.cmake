@@ -23,7 +23,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The Qt 5 libraries it links, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+# Qt's Wayland platform and the layer-shell integration, which run it natively under Wayland
+# compositors with layer-shell; without them it runs through XWayland there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qtwayland5, layer-shell-qt")
 
 # The setup program: CPack stages the install rules' files and lists them for the uninstaller;
 # the script is our own (cmake/nsis/NSIS.template.in), since CPack's installs for every user only,

@@ -249,7 +249,7 @@ void TestStartup::platformOnWayland()
     QByteArray value("wayland");
     char* argv[] = { program.data(), argument.data(), value.data(), nullptr };
 
-    const bool set = startup::preferX11OnWayland(argument.isEmpty() ? 1 : 3, argv);
+    const bool set = startup::chooseWindowSystem(argument.isEmpty() ? 1 : 3, argv);
     const QByteArray result = qgetenv("QT_QPA_PLATFORM");
 
     qputenv("QT_QPA_PLATFORM", savedPlatform);

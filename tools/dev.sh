@@ -17,13 +17,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 build_windows="$root/build-windows"
 
+# The Wayland support module (native under compositors with layer-shell) needs the last line; the
+# rest of the program builds without it.
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libxcb-xfixes0-dev
-  libxcb-randr0-dev libxcb-xkb-dev fonts-ipafont-gothic)
+  libxcb-randr0-dev libxcb-xkb-dev fonts-ipafont-gothic
+  liblayershellqtinterface-dev layer-shell-qt qtwayland5 qtbase5-private-dev libwayland-dev
+  wayland-protocols)
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 icoutils
   xz-utils nsis)
 test_packages=(xvfb xauth xdotool x11-utils picom imagemagick libx11-dev libxtst-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   libsm-dev openbox xfwm4 mutter kwin-x11 dbus-daemon trayer xdg-desktop-portal
+  sway grim kwin-wayland libkf5screen-bin dbus-bin weston xwayland
   cpp dpkg-dev file desktop-file-utils lintian appstream groff-base man-db clang libclang-rt-14-dev
   e2fsprogs "${windows_packages[@]}")
 

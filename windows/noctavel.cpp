@@ -1,5 +1,6 @@
 #include "noctavel.h"
 
+#include "windowplacement.h"
 #ifdef Q_OS_WIN
 #include "dpichange.h"
 
@@ -14,16 +15,16 @@
 
 Noctavel::Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent)
     : QDialog(parent)
+    , adjustMode(adjustMode)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    // On X11 a window manager that frames the overlay keeps taking the clicks on its frame,
-    // whatever input shape the overlay has (openbox, xfwm4): unmanaged, nothing stands between
-    // the overlay and the windows beneath it, and nothing moves it away from the bar. Other
-    // platforms ignore the hint.
-    if (!adjustMode)
-        flags |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint;
-    setWindowFlags(flags);
+    WindowPlacement& placement = WindowPlacement::current();
+    // Where the window system draws no window opacity, the overlay draws its translucent black
+    // itself.
+    if (!placement.drawsWindowOpacity())
+        setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MouseTracking);
+    placement.prepare(
+        this, adjustMode ? WindowPlacement::Role::Overlay : WindowPlacement::Role::ClickThrough);
     setSizeGripEnabled(true);
     if (auto* grip = findChild<QSizeGrip*>())
         grip->installEventFilter(this);
@@ -32,18 +33,43 @@ Noctavel::Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     panel = new QWidget(this);
     panel->setContentsMargins(0, 0, 0, 0);
-    const QColor border = adjustMode ? QColor(Qt::red) : QColor(Qt::darkCyan);
-    const int borderWidth = adjustMode ? 2 : 1;
-    panel->setStyleSheet(QStringLiteral("QWidget{border-color: %1;background-color: black;"
-                                        "border-style: solid;border-width: %2px;"
-                                        "border-radius: 6px;}")
-                             .arg(border.name(), QString::number(borderWidth)));
     layout->addWidget(panel);
     setLayout(layout);
 
-    setWindowOpacity(opacity);
-    resize(area.size());
-    move(area.topLeft());
+    setOpacity(opacity);
+    placement.place(this, area);
+}
+
+void Noctavel::setOpacity(double opacity)
+{
+    if (WindowPlacement::current().drawsWindowOpacity()) {
+        setWindowOpacity(opacity);
+        if (panel->styleSheet().isEmpty())
+            panel->setStyleSheet(panelStyle(1));
+    } else {
+        panel->setStyleSheet(panelStyle(qBound(0.0, opacity, 1.0)));
+    }
+}
+
+// A black panel with a rounded border, red in adjust mode; drawn at alpha where the overlay
+// draws its own opacity.
+QString Noctavel::panelStyle(double alpha) const
+{
+    QColor border = adjustMode ? QColor(Qt::red) : QColor(Qt::darkCyan);
+    QString background = QStringLiteral("black");
+    if (alpha < 1) {
+        border.setAlphaF(alpha);
+        background = QStringLiteral("rgba(0,0,0,%1)").arg(qRound(alpha * 255));
+    }
+    const QString borderColour = alpha < 1 ? QStringLiteral("rgba(%1,%2,%3,%4)")
+                                                 .arg(border.red())
+                                                 .arg(border.green())
+                                                 .arg(border.blue())
+                                                 .arg(border.alpha())
+                                           : border.name();
+    return QStringLiteral("QWidget{border-color: %1;background-color: %2;"
+                          "border-style: solid;border-width: %3px;border-radius: 6px;}")
+        .arg(borderColour, background, QString::number(adjustMode ? 2 : 1));
 }
 
 void Noctavel::resizeEvent(QResizeEvent* event)

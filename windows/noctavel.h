@@ -13,9 +13,11 @@ class Noctavel : public QDialog
     Q_OBJECT
 
 public:
-    // Covers area (screen coordinates) at the given window opacity once shown.
+    // Covers area (screen coordinates) at the given opacity once shown.
     Noctavel(bool adjustMode, const QRect& area, double opacity, QWidget* parent);
 
+    // The window's opacity where the window system draws it, else the panel's own.
+    void setOpacity(double opacity);
     // While the user drags the size grip: the sizes it gives are the user's, every other one the
     // window system's.
     bool resizingByUser() const { return userResizing; }
@@ -39,6 +41,9 @@ protected:
 #endif
 
 private:
+    QString panelStyle(double alpha) const;
+
+    const bool adjustMode;
     QWidget* panel = nullptr;
     bool userResizing = false;
 };

@@ -9,6 +9,10 @@
 #include "noctavel.h"
 #include "noticebox.h"
 #include "settings/appsettings.h"
+#ifndef Q_OS_WIN
+#include "wayland/waylandsupport.h"
+#endif
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,6 +72,33 @@ QFont handleFont(QFont font)
     return font;
 }
 
+#ifndef Q_OS_WIN
+QString x11Notice()
+{
+    return QStringLiteral("No compositing manager runs on this display, so the overlay shows "
+                          "solid black instead of dimming what lies beneath it. Turn on your "
+                          "desktop's compositing (in its window manager's settings) or start a "
+                          "compositor such as picom: the dimming turns translucent as soon as "
+                          "one runs.");
+}
+
+// XWayland under a compositor that draws X11 windows opaque (wlroots', weston).
+QString waylandNotice()
+{
+    if (WaylandSupport::offersLayerShell())
+        return QStringLiteral("This Wayland compositor does not draw the opacity of X11 windows, "
+                              "so the overlay shows solid black instead of dimming what lies "
+                              "beneath it. Noctavel runs as an X11 window here because "
+                              "QT_QPA_PLATFORM says so: without it, Noctavel runs natively on "
+                              "this compositor and dims.");
+    return QStringLiteral("This Wayland compositor does not draw the opacity of X11 windows and "
+                          "offers no layer-shell, on which Noctavel would run natively, so the "
+                          "overlay shows solid black instead of dimming what lies beneath it. "
+                          "GNOME, KDE Plasma, and compositors with layer-shell (sway and the "
+                          "others built on wlroots) show the dimming.");
+}
+#endif
+
 // A warning reaches no one on Windows and only a log on Linux: the user who closed Noctavel
 // learns before it ends that the settings were not saved, and why.
 void showUnsaved(const SaveResult& failures)
@@ -88,10 +119,11 @@ NoctavelMain::NoctavelMain(AppSettings& settings, const QString& targetPath, QWi
     : QDialog(parent)
     , settings(settings)
     , targetPath(targetPath)
+    , placement(WindowPlacement::current())
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MouseTracking);
+    placement.prepare(this, WindowPlacement::Role::Bar);
 
     readSettings();
     createControls();
@@ -183,9 +215,8 @@ void NoctavelMain::placeWindows()
     // The bar's minimum width comes from its layout, which would only catch up with the handle
     // later: without this a jump narrower than that minimum would be refused.
     layout()->activate();
-    move(region().topLeft());
-    resize(region().width(), barHeight);
-    overlay->setGeometry(overlayRect());
+    placement.place(this, QRect(region().topLeft(), QSize(region().width(), barHeight)));
+    placement.place(overlay, overlayRect());
     NoticeBox::lineUp(this);
 }
 
@@ -218,13 +249,9 @@ void NoctavelMain::sayWhetherDimmingShows(bool compositorRuns)
         if (compositorNotice)
             compositorNotice->close();
     } else if (!compositorNotice && !finished) {
-        compositorNotice = NoticeBox::show(
-            QStringLiteral("No compositing manager runs on this display, so the overlay shows "
-                           "solid black instead of dimming what lies beneath it. Turn on your "
-                           "desktop's compositing (in its window manager's settings) or start a "
-                           "compositor such as picom: the dimming turns translucent as soon as "
-                           "one runs."),
-            this, QStringLiteral("compositor-notice"));
+        compositorNotice
+            = NoticeBox::show(compositorWatch.underWayland() ? waylandNotice() : x11Notice(), this,
+                QStringLiteral("compositor-notice"));
     }
 }
 #endif
@@ -259,7 +286,8 @@ bool NoctavelMain::eventFilter(QObject* watched, QEvent* event)
         sessionEnding = true;
     // Where the window system says the overlay is: also where a window manager or Windows moved
     // it by itself.
-    if (watched == overlay && event->type() == QEvent::Move && event->spontaneous()) {
+    if (watched == overlay && event->type() == QEvent::Move && event->spontaneous()
+        && placement.movesWindowsItself()) {
         onWindowMoved(overlay, static_cast<QMoveEvent*>(event)->pos(), QPoint(0, barHeight),
             overlayPlacementCorrected);
     }
@@ -299,7 +327,7 @@ void NoctavelMain::showEvent(QShowEvent* event)
 void NoctavelMain::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() && placement.movesWindowsItself())
         onWindowMoved(this, event->pos(), QPoint(0, 0), placementCorrected);
 }
 
@@ -340,10 +368,11 @@ void NoctavelMain::keepRegionWhole(bool screensChanged)
     if (dragging || keeper.monitorsAway())
         return;
     if (!screensChanged) {
-        const QPoint overlayCorner = overlay->pos() - QPoint(0, barHeight);
+        const QPoint barCorner = placement.area(this).topLeft();
+        const QPoint overlayCorner = placement.area(overlay).topLeft() - QPoint(0, barHeight);
         QRect kept(region().topLeft(), overlay->size() + QSize(0, barHeight));
-        if (pos() != region().topLeft())
-            kept.moveTopLeft(pos());
+        if (barCorner != region().topLeft())
+            kept.moveTopLeft(barCorner);
         else if (overlayCorner != region().topLeft())
             kept.moveTopLeft(overlayCorner);
         keeper.keptAt(kept);
@@ -533,7 +562,7 @@ void NoctavelMain::about()
 
 void NoctavelMain::onMousePressed(QMouseEvent* event)
 {
-    pressPos = event->globalPos() - region().topLeft();
+    pressPos = placement.pointerPosition(this, event) - region().topLeft();
     dragging = true;
     // The user places it now.
     placementCorrected = true;
@@ -544,7 +573,7 @@ void NoctavelMain::onMouseMove(QMouseEvent* event)
 {
     if (!dragging)
         return;
-    keeper.place(keeper.dragged(event->globalPos() - pressPos));
+    keeper.place(keeper.dragged(placement.pointerPosition(this, event) - pressPos));
     placeWindows();
 }
 
@@ -552,7 +581,7 @@ void NoctavelMain::onMouseReleased(QMouseEvent*)
 {
     dragging = false;
     // Where the window manager kept the bar elsewhere during the drag, and said so already.
-    if (pos() != region().topLeft())
+    if (placement.area(this).topLeft() != region().topLeft())
         screenWatch.windowMoved();
 }
 
@@ -573,7 +602,7 @@ void NoctavelMain::onResizeWidget(QSize newsize)
 void NoctavelMain::SetOpacity(int val)
 {
     const double opacity = val / 100.0;
-    overlay->setWindowOpacity(opacity);
+    overlay->setOpacity(opacity);
     settings.opacity = opacity;
     emit dimmingChanged();
 }

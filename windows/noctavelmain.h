@@ -24,6 +24,7 @@ class QMoveEvent;
 class QShowEvent;
 class QSlider;
 class QToolButton;
+class WindowPlacement;
 
 // The control bar: the top 22 pixels of the dimmed region, with the controls that move, resize
 // and tune it. It takes the region, opacity and mode from the settings it is given, owns the
@@ -142,4 +143,5 @@ private:
     QList<QWidget*> adjustOnlyControls;
     Noctavel* overlay = nullptr;
     QString targetPath;
+    WindowPlacement& placement;
 };

@@ -1,5 +1,7 @@
 #include "noticebox.h"
 
+#include "windowplacement.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -53,11 +55,8 @@ NoticeBox::NoticeBox(const QString& message, QWidget* bar)
     : QMessageBox(QMessageBox::Warning, QStringLiteral("Noctavel"), message, QMessageBox::Ok, bar)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    // Above the overlay, which stays on top as well. In fixed mode the overlay is a window no
-    // X11 window manager manages, which stays above every managed one: a managed notice would be
-    // hidden beneath it, in solid black where no compositor runs.
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setModal(false);
+    WindowPlacement::current().prepare(this, WindowPlacement::Role::Notice);
 }
 
 void NoticeBox::raiseAll(const QWidget* bar)
@@ -80,7 +79,8 @@ void NoticeBox::hideEvent(QHideEvent* event)
 // first.
 void NoticeBox::lineUp(const QWidget* bar, const NoticeBox* coming, const NoticeBox* leaving)
 {
-    const QRect barArea = bar->geometry();
+    WindowPlacement& placement = WindowPlacement::current();
+    const QRect barArea = placement.area(bar);
     const QScreen* screen = QGuiApplication::screenAt(barArea.center());
     int below = barArea.bottom();
     int above = barArea.top();
@@ -100,6 +100,6 @@ void NoticeBox::lineUp(const QWidget* bar, const NoticeBox* coming, const Notice
             below = place.bottom();
         else
             above = place.top();
-        box->move(place.topLeft());
+        placement.place(box, QRect(place.topLeft(), box->size()));
     }
 }

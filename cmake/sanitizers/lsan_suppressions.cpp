@@ -12,5 +12,11 @@ extern "C" const char* __lsan_default_suppressions()
         "leak:libdbus-1.so\n"
         // Mesa's GL driver, loaded through libGLX_mesa when the user asks Qt for GLX, keeps
         // what it allocated once at its start.
-        "leak:libGLX_mesa.so\n";
+        "leak:libGLX_mesa.so\n"
+        // Qt's Wayland client leaves the objects of the compositor's globals it bound at start
+        // (the compositor, shared memory, the seat and its devices, the output managers)
+        // allocated at exit. LeakSanitizer's unwinder stops in libwayland-client, which
+        // allocates them and keeps no frame pointers, so that is all their stacks name.
+        "leak:libQt5WaylandClient.so\n"
+        "leak:libwayland-client.so\n";
 }

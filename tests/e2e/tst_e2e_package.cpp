@@ -124,6 +124,11 @@ void TestE2ePackage::initTestCase()
 void TestE2ePackage::packageHoldsTheProgramAndItsDesktopEntry()
 {
     QVERIFY(QFileInfo(root + "/usr/bin/noctavel").isExecutable());
+#ifdef NOCTAVEL_MODULE_DIR_FROM_BINARY
+    // Where the installed program looks for its Wayland support.
+    QVERIFY(QFileInfo::exists(
+        root + "/usr/bin/" NOCTAVEL_MODULE_DIR_FROM_BINARY "/noctavel-wayland.so"));
+#endif
     for (const char* size : { "32x32", "48x48", "128x128", "256x256" }) {
         const QByteArray png
             = fileBytes(root + "/usr/share/icons/hicolor/" + size + "/apps/noctavel.png");

@@ -100,6 +100,18 @@ XSession::XSession(const QSize& screen, Server kind)
     }
 }
 
+XSession::XSession(const QString& existingDisplay, const QString& windowManager)
+    : name(existingDisplay)
+{
+    XSetErrorHandler(ignoreErrors);
+    display = XOpenDisplay(name.toLatin1().constData());
+    if (!display) {
+        error = QStringLiteral("cannot connect to ") + name;
+        return;
+    }
+    wmName = windowManager;
+}
+
 bool XSession::startServer(const QSize& screen, Server kind)
 {
     const bool xorg = kind == Server::XorgDummy;
@@ -1075,6 +1087,22 @@ void XSession::syncWithWindowManager() const
                 && event.xconfigure.width == width;
         },
         10000);
+}
+
+QPoint XSession::pointerPosition() const
+{
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    if (!display
+        || !XQueryPointer(
+            display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask))
+        return QPoint(-1, -1);
+    return QPoint(x, y);
 }
 
 void XSession::pressButton(int button) const

@@ -57,6 +57,9 @@ public:
     };
 
     explicit XSession(const QSize& screen = QSize(1920, 1080), Server kind = Server::Xvfb);
+    // The X server of a Wayland session (XWayland), whose compositor is its window manager:
+    // looked at and driven, neither started nor ended. windowManager names the compositor.
+    XSession(const QString& existingDisplay, const QString& windowManager);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -150,6 +153,9 @@ public:
     void ungrabKey(const QStringList& keysyms) const;
 
     void movePointer(const QPoint& to) const;
+    // Where the X server has the pointer (under XWayland: where the compositor last moved it
+    // over an X11 window).
+    QPoint pointerPosition() const;
     void pressButton(int button = 1) const;
     void releaseButton(int button = 1) const;
     void click(const QPoint& at, int button = 1) const;
