@@ -3,6 +3,7 @@
 #include "spanpiece.h"
 
 #include <QApplication>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
@@ -63,7 +64,13 @@ void LayerShellPlacement::followTravel()
     const QWidget* window = held ? placedWith(held) : nullptr;
     if (!window)
         return;
-    const QPointF local = pressedAt + travel.sincePress() - area(window).topLeft();
+    // The compositor stops the pointer at the outputs' edges but tells every motion of the
+    // device: pushed past an edge, the pointer comes back from the edge, not from beyond it.
+    const QPointF at = pressedAt + travel.sincePress();
+    const QPointF kept = onTheOutputs(at);
+    if (kept != at)
+        travel.takeBack(at - kept);
+    const QPointF local = kept - area(window).topLeft();
     QCoreApplication::postEvent(held,
         new QMouseEvent(QEvent::MouseMove, local, local, window->mapToGlobal(local.toPoint()),
             Qt::NoButton, heldButtons, QGuiApplication::keyboardModifiers()));
@@ -249,14 +256,8 @@ QRect LayerShellPlacement::area(const QWidget* window) const
 QPoint LayerShellPlacement::pointerPosition(const QWidget* window, const QMouseEvent* event) const
 {
     if (event->type() == QEvent::MouseMove && event->buttons() != Qt::NoButton && travel.isActive()
-        && !pressedAt.isNull()) {
-        QRect screens;
-        for (const QScreen* screen : QGuiApplication::screens())
-            screens |= screen->geometry();
-        const QPoint at = pressedAt + travel.sincePress().toPoint();
-        return QPoint(qBound(screens.left(), at.x(), screens.right()),
-            qBound(screens.top(), at.y(), screens.bottom()));
-    }
+        && !pressedAt.isNull())
+        return onTheOutputs(pressedAt + travel.sincePress()).toPoint();
     return area(window->window()).topLeft() + event->windowPos().toPoint();
 }
 
@@ -423,6 +424,24 @@ QPoint LayerShellPlacement::onScreens(const QWidget* window, const QPoint& posit
     if (!owner || owner == window)
         return position;
     return position - owner->mapToGlobal(QPoint()) + area(owner).topLeft();
+}
+
+// The point of the outputs nearest to at, where the compositor keeps the pointer.
+QPointF LayerShellPlacement::onTheOutputs(const QPointF& at)
+{
+    QPointF nearest = at;
+    qreal shortest = -1;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect output = screen->geometry();
+        const QPointF on(qBound<qreal>(output.left(), at.x(), output.right()),
+            qBound<qreal>(output.top(), at.y(), output.bottom()));
+        const qreal distance = QLineF(at, on).length();
+        if (shortest < 0 || distance < shortest) {
+            shortest = distance;
+            nearest = on;
+        }
+    }
+    return nearest;
 }
 
 // Its right and bottom edges no further than the screens reach.

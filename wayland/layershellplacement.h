@@ -74,6 +74,7 @@ private:
     const QWidget* placedOwner(const QWidget* window) const;
     QWidget* placedWith(const QObject* window) const;
     static QScreen* outputFor(const QRect& area);
+    static QPointF onTheOutputs(const QPointF& at);
     static QRect heldOnTheScreens(const QRect& area);
     void remake(QWidget* window);
     static void commitNow(QWidget* window);

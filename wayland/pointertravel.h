@@ -31,6 +31,9 @@ public:
     QPointF sincePress() const { return travelled - atPress; }
     // Called at every relative motion: it may come after the motion Qt tells of.
     void setMoved(std::function<void()> handler) { onMoved = std::move(handler); }
+    // Forgets part of the travel: what the pointer's device moved beyond the outputs' edges,
+    // where the pointer itself stopped.
+    void takeBack(const QPointF& overshoot) { travelled -= overshoot; }
 
     // For the protocol's listeners.
     void bind(wl_registry* registry, unsigned name, const char* interface, unsigned version);

@@ -59,6 +59,7 @@ private slots:
     void sliderSetsTheOpacityLive();
     void regionAcrossTheOutputsWorksOnBoth();
     void dragOntoTheOtherOutput();
+    void dragPastTheOutputsEdgeAndBack();
     void boxesAboveTheOverlay();
     void endOfTheSessionSaves();
     void aboveAFocusedFullScreenWindow();
@@ -386,6 +387,32 @@ void TestWaylandNative::dragOntoTheOtherOutput()
     const QRect moved = region.translated(1200, 100);
     QVERIFY2(shows(moved, &shown), qPrintable(shown));
     QVERIFY2(dims(moved, 0.6, &shown), qPrintable(shown));
+
+    QVERIFY2(closeWithButton(app, moved), qPrintable(app.output()));
+    QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(moved));
+}
+
+// Pushed past the outputs' left edge and back within one drag: the compositor holds the pointer
+// at the edge, and the region follows the pointer back from there.
+void TestWaylandNative::dragPastTheOutputsEdgeAndBack()
+{
+    const QRect region(300, 300, 800, 500);
+    WaylandApp app(*session);
+    QString shown;
+    QVERIFY2(startOn(app, region, true, 0.6, &shown), qPrintable(shown));
+
+    const QPoint handle = WaylandApp::handle(region);
+    QVERIFY(session->movePointer(handle) && session->pressButton());
+    for (const QPoint& step : { QPoint(-60, 0), QPoint(20, 0) }) {
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(session->movePointerBy(step));
+            QTest::qWait(20);
+        }
+    }
+    QVERIFY(session->releaseButton());
+    // The pointer went to x = 0 and 200 back: the handle is there.
+    const QRect moved(QPoint(200 - (handle.x() - region.left()), region.top()), region.size());
+    QVERIFY2(shows(moved, &shown), qPrintable(shown));
 
     QVERIFY2(closeWithButton(app, moved), qPrintable(app.output()));
     QCOMPARE(storedRegion(iniEntriesOfFile(app.iniPath())), describe(moved));
